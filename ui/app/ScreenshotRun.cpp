@@ -1,4 +1,5 @@
 #include "ui/app/ScreenshotRun.h"
+#include "ui/app/ScreenshotSteps.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,15 +42,6 @@ namespace vx {
 
 namespace {
 
-// One step: wait until `ready` holds (checked every 100 ms), then take the
-// picture `name` (of the dialog in front, when there is one) and run `after`.
-struct Step {
-    QString name;
-    std::function<bool()> ready;
-    std::function<void()> after;
-    std::function<QWidget*()> target = nullptr;  // default: the dialog in front, else the main window
-};
-
 class CScreenshotRun : public QObject {
 public:
     CScreenshotRun(CApp& app, QString folder, std::vector<Step> steps)
@@ -84,16 +76,6 @@ private:
     size_t next_ = 0;
     QTimer timer_;
 };
-
-// True once `ms` milliseconds have passed since the first call of the returned check.
-std::function<bool()> After(int ms) {
-    auto start = std::make_shared<qint64>(-1);
-    return [start, ms] {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (*start < 0) *start = now;
-        return now - *start >= ms;
-    };
-}
 
 // The explorer's steps after an analysis: the search pane with the deleted
 // files, the Recover dialog for the first of them, its progress dialog (the
@@ -206,6 +188,15 @@ void AddViewerShots(std::vector<Step>& steps, CApp& app, CVolume* volume) {
 }
 
 }  // namespace
+
+std::function<bool()> After(int ms) {
+    auto start = std::make_shared<qint64>(-1);
+    return [start, ms] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (*start < 0) *start = now;
+        return now - *start >= ms;
+    };
+}
 
 void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLine) {
     auto frame = [&app] { return app.Frame(); };
