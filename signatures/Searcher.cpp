@@ -44,6 +44,11 @@ public:
         return block_ + (position - blockStart_);
     }
 
+    ByteSpan InMemory(uint64_t position) override {
+        if (position < blockStart_ || position - blockStart_ >= blockLength_) return {};
+        return {block_ + (position - blockStart_), size_t(blockLength_ - (position - blockStart_))};
+    }
+
     size_t ReadAt(uint64_t position, uint8_t* out, size_t length) override {
         // Callers ask from sector boundaries; a partial last sector goes through a bounce buffer.
         if (position % kSectorSize != 0) return 0;

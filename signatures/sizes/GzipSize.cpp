@@ -1,8 +1,11 @@
 // GZIP: each member inflated to its end and its trailer checked (zlib does
 // both); members that follow one another belong to one file.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "signatures/sizes/SizeRule.h"
 
@@ -11,12 +14,43 @@ namespace vx {
 namespace gzip {
 inline constexpr uint8_t Deflate = 8;
 inline constexpr uint8_t ReservedFlags = 0xE0;
+inline constexpr uint8_t HeaderCrcFlag = 0x02;
 inline constexpr uint64_t MethodOffset = 2, FlagsOffset = 3;
 }  // namespace gzip
 
 namespace {
+constexpr size_t kFirstOutput = 1u << 20, kMostOutput = 64u << 20;
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A member wholly in memory, inflated in one call: the same end as zlib's
+// (libdeflate checks the trailer too), several times faster. 0 when it
+// cannot tell (the member runs past the memory, is damaged, inflates to more
+// than kMostOutput, or has a header CRC, which libdeflate does not check);
+// zlib decides then.
+uint64_t MemberLengthInMemory(ByteSpan in) {
+    uint8_t flags = 0;
+    if (in.size() < 18 || ((flags = in[gzip::FlagsOffset]) & gzip::HeaderCrcFlag)) return 0;
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    thread_local std::vector<uint8_t> out;
+    if (!decompressor) return 0;
+    if (out.size() < kFirstOutput) out.resize(kFirstOutput);
+    for (;;) {
+        size_t used = 0, made = 0;
+        const libdeflate_result result = libdeflate_gzip_decompress_ex(decompressor.get(), in.data(), in.size(),
+                                                                       out.data(), out.size(), &used, &made);
+        if (result == LIBDEFLATE_SUCCESS) return used;
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || out.size() >= kMostOutput) return 0;
+        out.resize(out.size() * 4);
+    }
+}
+
 // The length of the member at `at`, or 0 when it does not end cleanly.
 uint64_t MemberLength(BoundedReader& r, uint64_t at, uint64_t& damagedAt) {
+    if (const uint64_t length = MemberLengthInMemory(r.InMemory(at))) return length;
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return 0;
     std::array<uint8_t, 32768> sink;
