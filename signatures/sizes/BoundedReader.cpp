@@ -61,6 +61,28 @@ ByteSpan BoundedReader::InMemory(uint64_t offset) {
     return span.first(size_t(std::min<uint64_t>(span.size(), limit_ - offset)));
 }
 
+ByteSpan BoundedReader::Span(uint64_t offset, size_t length) {
+    if (offset >= limit_) return {};
+    length = size_t(std::min<uint64_t>(length, limit_ - offset));
+    const ByteSpan memory = InMemory(offset);
+    if (memory.size() >= length) return memory.first(length);
+    thread_local std::vector<uint8_t> gathered;
+    if (gathered.size() < length) gathered.resize(length);
+    std::memcpy(gathered.data(), memory.data(), memory.size());
+    size_t have = memory.size();
+    // Straight from the source where the rest starts on a sector boundary (the
+    // end of the memory does); through views otherwise.
+    if (have < length && (start_ + offset + have) % kAlign == 0)
+        have += source_.ReadAt(start_ + offset + have, gathered.data() + have, length - have);
+    while (have < length) {
+        const ByteSpan part = View(offset + have, length - have);
+        if (part.empty()) break;
+        std::memcpy(gathered.data() + have, part.data(), part.size());
+        have += part.size();
+    }
+    return {gathered.data(), have};
+}
+
 bool BoundedReader::Read(uint64_t offset, void* out, size_t length) {
     auto* to = static_cast<uint8_t*>(out);
     while (length > 0) {

@@ -56,6 +56,11 @@ public:
     // one piece, perhaps fewer or none: for a rule that is much faster over
     // one whole span than over views.
     ByteSpan InMemory(uint64_t offset);
+    // Up to `length` bytes from `offset` in one piece: in place when the
+    // source holds them in memory, else gathered into a buffer of the
+    // calling thread (valid until its next call). Fewer at the limit or where
+    // the source cannot be read.
+    ByteSpan Span(uint64_t offset, size_t length);
     // Exactly `length` bytes at `offset`, or false.
     bool Read(uint64_t offset, void* out, size_t length);
 
