@@ -129,12 +129,13 @@ bool CSearcher::CanTake() const {
     return !hasNext_;
 }
 
-void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid) {
+void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence) {
     {
         std::lock_guard lock(mutex_);
         next_.swap(filled);
         nextSector_ = firstSector;
         nextValid_ = valid;
+        nextSequence_ = sequence;
         hasNext_ = true;
     }
     wake_.notify_all();
@@ -151,6 +152,8 @@ void CSearcher::ThreadMain() {
             buffer_.swap(next_);
             firstSector_ = nextSector_;
             valid_ = nextValid_;
+            sequence_ = nextSequence_;
+            committed_ = false;
             hasNext_ = false;
             hasWork_ = true;
         }
@@ -160,6 +163,9 @@ void CSearcher::ThreadMain() {
         } catch (...) {
             EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
         }
+        pending_.clear();
+        // The blocks after this one wait for its turn to pass.
+        if (!committed_) owner_.Commit(sequence_, coveredEnd_);
         {
             std::lock_guard lock(mutex_);
             hasWork_ = false;
@@ -218,8 +224,7 @@ bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
     }
 }
 
-int CSearcher::ParseBlock() {
-    if (!owner_.Running()) return 0;
+void CSearcher::TestPositions() {
     const ByteSpan block(buffer_.get(), blockSize_);
     const uint64_t blockStart = firstSector_ * kSectorSize;
     const uint32_t bytesPerCluster = owner_.BytesPerCluster();
@@ -228,13 +233,13 @@ int CSearcher::ParseBlock() {
     const size_t step = owner_.Step();
     const size_t end = step == kScanStep ? blockSize_ : size_t(std::min<uint64_t>(valid_, blockSize_));
     for (size_t p = 0; p + kScanStep <= end; p += step) {
-        if (!owner_.Running()) return 0;
+        if (!owner_.Running()) return;
         // Inside a file whose structure was walked: its content, not a lost file.
         if (blockStart + p < coveredEnd_) continue;
         matches_.clear();
         owner_.Matcher().MatchAt(block, p, matches_);
         for (int32_t id : matches_) {
-            if (!owner_.Running()) return 0;
+            if (!owner_.Running()) return;
             std::unique_ptr<FoundObject> candidate(new (std::nothrow) FoundObject());
             if (!candidate) {
                 EventLog().LogError("CSearcher.ParseBlock: Can't allocate memory");
@@ -245,10 +250,49 @@ int CSearcher::ParseBlock() {
             candidate->type = int16_t(id);
             candidate->size = kSizeUnknown;
             candidate->flags = object_flag::Deleted | object_flag::FoundByContent;
+            const uint64_t coveredBefore = coveredEnd_;
             if (!ApplySizeRule(*candidate, buffer_.get() + p)) continue;
-            owner_.Sink().OnScanFound(std::move(candidate));
+            pending_.push_back({std::move(candidate), coveredEnd_ != coveredBefore ? coveredEnd_ : 0});
         }
     }
+}
+
+int CSearcher::ParseBlock() {
+    pending_.clear();
+    if (!owner_.Running()) return 0;
+    const uint64_t blockStart = firstSector_ * kSectorSize;
+    // What the blocks committed so far cover; exact with one worker, and with
+    // several only an earlier block still being matched can add to it.
+    coveredEnd_ = std::max(coveredEnd_, owner_.CommittedCoveredEnd());
+    const uint64_t assumed = coveredEnd_;
+    TestPositions();
+
+    uint64_t covered = 0;
+    if (!owner_.WaitForTurn(sequence_, covered)) return 0;
+    if (covered > std::max(assumed, blockStart)) {
+        // A file walked in an earlier block reaches into this one: what starts
+        // inside it is its content. Files walked from there may have hidden
+        // positions past its end; those are tested again.
+        uint64_t hidden = 0;
+        auto inside = std::find_if(pending_.begin(), pending_.end(),
+                                   [&](const Pending& p) { return p.candidate->start >= covered; });
+        for (auto it = pending_.begin(); it != inside; ++it) hidden = std::max(hidden, it->walkedEnd);
+        if (hidden > covered) {
+            pending_.clear();
+            coveredEnd_ = covered;
+            TestPositions();
+        } else {
+            pending_.erase(pending_.begin(), inside);
+            coveredEnd_ = std::max(coveredEnd_, covered);
+        }
+    }
+    for (Pending& p : pending_) {
+        if (!owner_.Running()) break;
+        owner_.Sink().OnScanFound(std::move(p.candidate));
+    }
+    pending_.clear();
+    owner_.Commit(sequence_, coveredEnd_);
+    committed_ = true;
     return 0;
 }
 

@@ -73,6 +73,9 @@ protected:
             for (const std::string& f : FilesOf(root, ending, count, max)) real.push_back(f);
         for (size_t i = 0; i < real.size(); ++i)
             stdfs::create_symlink(real[i], stage + "/F" + std::to_string(i) + stdfs::path(real[i]).extension().string());
+        // A file walked to its end across many blocks, with files of other
+        // formats inside it on sector boundaries: its content, whoever scans its later blocks.
+        MustRun("cd " + Quote(stage) + " && tar chf ICONS.TAR F*.png F*.6");
         image_ = *dir_ / "fat32.img";
         MustRun("mkfs.fat -C -F 32 -s 1 -n REAL " + Quote(image_) + " 40960 >/dev/null");
         MustRun("cd " + Quote(stage) + " && MTOOLS_SKIP_CHECK=1 mcopy -Q -i " + Quote(image_) + " * ::");
@@ -117,7 +120,7 @@ TEST_F(ScanPathsTest, FastPathsFindWhatThePlainPathFinds) {
     ASSERT_GT(sized, 100u);
 
     const CDatabaseScanMatcher fast;
-    for (auto [workers, blockSize] : {std::pair<uint32_t, uint32_t>{1, 0}, {1, 65536}, {2, 0}, {3, 131072}, {2, 4096}}) {
+    for (auto [workers, blockSize] : {std::pair<uint32_t, uint32_t>{1, 0}, {1, 65536}, {2, 0}, {3, 131072}, {2, 4096}, {4, 8192}}) {
         SCOPED_TRACE(testing::Message() << workers << " worker(s), block size " << blockSize);
         const std::vector<FoundObject> found = Scan(fast, workers, blockSize);
         ASSERT_EQ(found.size(), reference.size());
