@@ -38,8 +38,10 @@ public:
     // Controller side, only when CanTake: exchanges the worker's free buffer
     // with a filled one, which the worker matches next.
     // `valid` bytes of it hold the volume's data (the rest is zeros).
-    // `sequence` numbers the block in the order blocks are handed out.
-    void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence);
+    // `sequence` numbers the block in the order blocks are handed out;
+    // `whole` says that every sector of it was read.
+    void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
+              bool whole);
 
     // Tests every position of the current block and, in its turn, hands its
     // candidates to the sink (the worker thread's loop body).
@@ -63,11 +65,13 @@ private:
     uint64_t firstSector_ = 0;
     uint64_t valid_ = 0;
     uint64_t sequence_ = 0;
+    bool whole_ = false;
     bool committed_ = false;
     std::unique_ptr<uint8_t[]> next_;     // queued block, or a free buffer
     uint64_t nextSector_ = 0;
     uint64_t nextValid_ = 0;
     uint64_t nextSequence_ = 0;
+    bool nextWhole_ = false;
     bool hasNext_ = false;
     std::vector<int32_t> matches_;
     std::vector<uint8_t> window_;  // the structural size rules' read window

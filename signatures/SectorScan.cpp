@@ -172,17 +172,16 @@ int CSectorScan::RunScan() {
         bool handed = true;
         for (uint64_t sector = std::max(run.start, startSector); sector < runEnd && Running(); sector += blockSectors) {
             const uint64_t n = ReadBlock(spare_.get(), sector, runEnd - sector);
+            const uint64_t valid = (std::min(runEnd, totalSectors_) - sector) * kSectorSize >= blockSize_
+                                       ? blockSize_
+                                       : (runEnd - sector) * kSectorSize;
             const uint64_t done = (sector * kSectorSize + n) / bytesPerCluster_;
             control_.progress = done < totalUnits ? done : totalUnits;
             handed = false;
             if (!Running()) break;
             CSearcher* worker = WaitForFreeWorker();
             if (!worker || !Running()) break;
-            worker->Hand(spare_, sector,
-                         (std::min(runEnd, totalSectors_) - sector) * kSectorSize >= blockSize_
-                             ? blockSize_
-                             : (runEnd - sector) * kSectorSize,
-                         sequence++);
+            worker->Hand(spare_, sector, valid, sequence++, n == valid);
             handed = true;
         }
         if (!handed) break;
