@@ -1,7 +1,7 @@
 // Sector-scan throughput on an image of real files, against `cat` of the same
 // image in the same run.
 //
-//   build/bench/bench_sector_scan_real [IMAGE] [--size-mib N] [--rounds N] [--dir D] [--cli PATH]
+//   build/bench/bench_sector_scan_real [IMAGE] [--size-mib N] [--rounds N] [--workers N] [--dir D] [--cli PATH]
 //
 // The image: a FAT32 volume (mkfs.fat) filled through mtools with files of
 // this machine (documentation with its gzip changelogs, icons, fonts, shared
@@ -14,7 +14,7 @@
 // Each round, with the page cache warm and everything at the lowest priority
 // (the scan's own): `cat IMAGE > /dev/null`, the sector phase of an analysis
 // (`Analyse` with the file-system phase off, what `vornex-cli analyze
-// --scan-only` runs) with one worker and with two, and the command-line tool
+// --scan-only` runs) with one worker and with N (2), and the command-line tool
 // itself when it is found. Prints the best wall time of each over the rounds,
 // the CPU time of that run, MB/s and the share of cat's speed.
 #include <fcntl.h>
@@ -255,14 +255,16 @@ int main(int argc, char** argv) {
     std::string image, dir = "/tmp", cli = DefaultCli();
     uint64_t mib = 1024;
     int rounds = 3;
+    uint32_t workers = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size-mib" && i + 1 < argc) mib = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        else if (a == "--workers" && i + 1 < argc) workers = uint32_t(std::max(1, std::atoi(argv[++i])));
         else if (a == "--cli" && i + 1 < argc) cli = argv[++i];
         else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: %s [IMAGE] [--size-mib N] [--rounds N] [--dir D] [--cli PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [IMAGE] [--size-mib N] [--rounds N] [--workers N] [--dir D] [--cli PATH]\n", argv[0]);
             return 2;
         } else image = a;
     }
@@ -298,7 +300,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         if (RunChild({"cat", image}, w, c)) cat.Keep(w, c);
         if (Scan(image, 1, w, c, found1)) one.Keep(w, c);
-        if (Scan(image, 2, w, c, found2)) two.Keep(w, c);
+        if (Scan(image, workers, w, c, found2)) two.Keep(w, c);
         if (!cli.empty()) {
             // The tool's settings: the same, one worker.
             vx::Settings().SetWord(vx::settings_offset::ScanWorkerCount, 1);
@@ -311,14 +313,14 @@ int main(int argc, char** argv) {
         const double mbs = bytes / t.wall / 1e6;
         std::printf("%-40s %8.3f %8.3f %9.1f %7.0f%%\n", what, t.wall, t.cpu, mbs, 100.0 * cat.wall / t.wall);
     };
-    std::printf("image: %s, %.0f MiB, best of %d rounds, lost files found: %llu (1 worker), %llu (2 workers)\n",
-                image.c_str(), bytes / 1048576.0, rounds, (unsigned long long)found1, (unsigned long long)found2);
+    std::printf("image: %s, %.0f MiB, best of %d rounds, lost files found: %llu (1 worker), %llu (%u workers)\n",
+                image.c_str(), bytes / 1048576.0, rounds, (unsigned long long)found1, (unsigned long long)found2, workers);
     std::printf("%-40s %8s %8s %9s %8s\n", "", "wall s", "CPU s", "MB/s", "of cat");
     row("cat IMAGE > /dev/null", cat);
     row("scan, 1 worker", one);
-    row("scan, 2 workers", two);
+    row(("scan, " + std::to_string(workers) + " workers").c_str(), two);
     if (tool.wall < 1e9) row("vornex-cli analyze --scan-only, 1 worker", tool);
-    if (found1 != found2) std::printf("DIFFERENT RESULTS: 1 worker and 2 workers found different lost files\n");
+    if (found1 != found2) std::printf("DIFFERENT RESULTS: 1 worker and %u workers found different lost files\n", workers);
     cleanup();
     return found1 == found2 ? 0 : 1;
 }
