@@ -220,6 +220,37 @@ TEST_F(NewSignatureWizardTest, SkipStartsFromZerosUnderAFullMaskAndCancelKeepsNo
     EXPECT_FALSE(FileTypes().FindTypeById(1000));
 }
 
+// A signature file that cannot be written is reported and the wizard stays
+// open for another place; the format is added to the database once.
+TEST_F(NewSignatureWizardTest, AFailedSaveKeepsTheWizardOpen) {
+    W wizard;
+    wizard.show();
+    wizard.step1->skip->click();
+    for (int page = W::Step3; page < W::StepFinish; ++page) Click(wizard, QWizard::NextButton);
+    ASSERT_EQ(wizard.currentId(), W::StepFinish);
+    std::string target = dir / "missing-folder/new.filesig";
+    wizard.askSavePath = [&](const QString&) { return QString::fromStdString(target); };
+    bool reported = false;
+    test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        reported = box->text() == "Error write a file!" && box->windowTitle().isEmpty();
+        box->accept();
+        return true;
+    });
+    wizard.button(QWizard::FinishButton)->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return reported; }, 5000));
+    EXPECT_TRUE(wizard.isVisible());
+    ASSERT_TRUE(wizard.AddedType());
+    EXPECT_FALSE(wizard.stepFinish->addToList->isEnabled());
+
+    target = dir / "new.filesig";
+    const size_t count = FileTypes().TypeCount();
+    wizard.button(QWizard::FinishButton)->click();
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.SavedPath(), QString::fromStdString(target));
+    EXPECT_EQ(FileTypes().TypeCount(), count);
+    EXPECT_EQ(test::ReadFile(target).size(), 3032u);
+}
+
 TEST_F(NewSignatureWizardTest, ModeHundredMakesTheWizardTheTopLevelWindow) {
     CApp app;
     app.SetRunLoop(false);

@@ -99,6 +99,8 @@ bool CSignatureCreateWizard::Finish() {
         added_ = db.AddType(std::move(newType_));
         if (stored) db.SaveType(*added_, FileTypesKey());
         else db.SaveDatabase();
+        // A second Finish (after a failed save) must not add it again.
+        stepFinish->addToList->setEnabled(false);
     }
     if (stepFinish->saveToFile->isChecked()) {
         const QString path = AskSavePath(QString::fromStdString(record_->Title()));
@@ -115,8 +117,9 @@ bool CSignatureCreateWizard::Finish() {
 }
 
 void CSignatureCreateWizard::accept() {
-    Finish();
-    QWizard::accept();
+    // A signature file that could not be written keeps the wizard open, so
+    // that another place can be chosen.
+    if (Finish()) QWizard::accept();
 }
 
 }  // namespace vx

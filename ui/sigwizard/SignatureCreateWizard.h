@@ -54,8 +54,9 @@ public:
     void SkipToSignature();
     bool Skipping() const { return skipping_; }
 
-    // Page 6's Finish: adds and/or saves as chosen. False when a chosen
-    // signature file could not be written.
+    // Page 6's Finish: adds and/or saves as chosen (the format is added once,
+    // however often Finish runs). False when a chosen signature file could
+    // not be written.
     bool Finish();
     // Asked for the signature file's path with the proposed name; an empty
     // answer saves nothing. The default shows the save dialog; tests answer it.
