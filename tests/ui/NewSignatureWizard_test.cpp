@@ -21,6 +21,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
 #include "ui/app/Commands.h"
+#include "ui/formats/ObjectInformationView.h"
 #include "ui/formats/SignatureDataViewCtrl.h"
 #include "ui/sigwizard/NewSignatureStep1.h"
 #include "ui/sigwizard/NewSignatureStep2.h"
@@ -249,6 +250,29 @@ TEST_F(NewSignatureWizardTest, AFailedSaveKeepsTheWizardOpen) {
     EXPECT_EQ(wizard.SavedPath(), QString::fromStdString(target));
     EXPECT_EQ(FileTypes().TypeCount(), count);
     EXPECT_EQ(test::ReadFile(target).size(), 3032u);
+}
+
+// The File Format Properties sheet edits what the wizard made: its signature
+// shows with "Check by bits" ticked, and unticking it compares whole bytes.
+TEST_F(NewSignatureWizardTest, PropertiesSheetKeepsAndChangesTheBitsChoice) {
+    SignatureArea area;
+    AnalyseSamples(LoadSamples({samples[0].toStdString(), samples[1].toStdString()}), area.Data(), area.Mask());
+    auto type = FileType::Create(1000, group_id::Images, "Irix RGB image", "irix", "SGI");
+    type->signatures.push_back(MaskedSignature(area.bytes, 64, true));
+    {
+        CObjectInformationView sheet(*type);
+        EXPECT_TRUE(sheet.signatureView->Editable());
+        EXPECT_TRUE(sheet.checkByBits->isChecked());
+        EXPECT_EQ(sheet.signatureView->count->value(), 64);
+        sheet.accept();
+    }
+    EXPECT_EQ(type->signatures[0].conditions[0].kind, CondMaskedBits);
+    CObjectInformationView sheet(*type);
+    sheet.checkByBits->setChecked(false);
+    sheet.accept();
+    ASSERT_EQ(type->signatures.size(), 1u);
+    EXPECT_EQ(type->signatures[0].conditions[0].kind, CondMasked);
+    EXPECT_EQ(type->signatures[0].conditions[0].length, 64);
 }
 
 TEST_F(NewSignatureWizardTest, ModeHundredMakesTheWizardTheTopLevelWindow) {
