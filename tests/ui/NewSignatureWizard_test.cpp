@@ -221,6 +221,59 @@ TEST_F(NewSignatureWizardTest, SkipStartsFromZerosUnderAFullMaskAndCancelKeepsNo
     EXPECT_FALSE(FileTypes().FindTypeById(1000));
 }
 
+TEST_F(NewSignatureWizardTest, PageFourProposesAFreeIdAndRefusesOneInUse) {
+    FileTypes().AddType(FileType::Create(1000, group_id::Images, "a", "a", "A"));
+    FileTypes().AddType(FileType::Create(1001, group_id::Images, "b", "b", "B"));
+    W wizard;
+    wizard.show();
+    wizard.step1->skip->click();
+    Click(wizard, QWizard::NextButton);
+    ASSERT_EQ(wizard.currentId(), W::Step4);
+    EXPECT_EQ(wizard.step4->extensions->text(), "new");  // no sample to take it from
+    EXPECT_EQ(wizard.step4->formatId->value(), 1002);
+    wizard.step4->formatId->setValue(1001);
+    bool refused = false;
+    test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        refused = box->text().contains("1001 is already used by \"b\"");
+        box->accept();
+        return true;
+    });
+    wizard.button(QWizard::NextButton)->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return refused; }, 5000));
+    EXPECT_EQ(wizard.currentId(), W::Step4);
+    wizard.step4->formatId->setValue(1002);
+    Click(wizard, QWizard::NextButton);
+    EXPECT_EQ(wizard.currentId(), W::Step5);
+    EXPECT_EQ(wizard.NewType().Id(), 1002);
+}
+
+// Going back and changing the samples analyses them again, from a fresh
+// mask, and signature 0 follows.
+TEST_F(NewSignatureWizardTest, OtherSamplesAreAnalysedAgain) {
+    W wizard;
+    wizard.show();
+    wizard.step1->AddPaths({samples[0], samples[1]});
+    Click(wizard, QWizard::NextButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return wizard.step2->Done(); }, 10000));
+    Click(wizard, QWizard::NextButton);
+    Click(wizard, QWizard::BackButton);
+    Click(wizard, QWizard::BackButton);
+    ASSERT_EQ(wizard.currentId(), W::Step1);
+    wizard.step1->AddPaths({samples[2]});
+    Click(wizard, QWizard::NextButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return wizard.step2->Done(); }, 10000));
+    EXPECT_TRUE(wizard.step2->log->toPlainText().startsWith("Begin Analyse 3 files."));
+    Click(wizard, QWizard::NextButton);
+
+    SignatureArea expected;
+    AnalyseSamples(LoadSamples({samples[0].toStdString(), samples[1].toStdString(), samples[2].toStdString()}),
+                   expected.Data(), expected.Mask());
+    ASSERT_EQ(wizard.NewType().signatures.size(), 1u);
+    const std::vector<uint8_t>& area = wizard.NewType().signatures[0].conditions[0].data;
+    EXPECT_TRUE(std::equal(area.begin(), area.end(), expected.bytes.begin()));
+    EXPECT_EQ(wizard.step3->signatureView->count->value(), MaskExtent(expected.Mask()));
+}
+
 // A signature file that cannot be written is reported and the wizard stays
 // open for another place; the format is added to the database once.
 TEST_F(NewSignatureWizardTest, AFailedSaveKeepsTheWizardOpen) {
