@@ -63,10 +63,10 @@ void PinnedBytes(const std::vector<SignatureCondition>& conditions, int64_t anch
                  uint8_t (&mask)[8]) {
     std::memset(value, 0, sizeof value);
     std::memset(mask, 0, sizeof mask);
-    auto pin = [&](int64_t at, uint8_t v) {
+    auto pin = [&](int64_t at, uint8_t v, uint8_t bits = 0xFF) {
         if (at < anchor || at >= anchor + 8 || mask[at - anchor]) return;
-        mask[at - anchor] = 0xFF;
-        value[at - anchor] = v;
+        mask[at - anchor] = bits;
+        value[at - anchor] = v & bits;
     };
     for (const SignatureCondition& c : conditions) {
         switch (c.kind) {
@@ -84,6 +84,12 @@ void PinnedBytes(const std::vector<SignatureCondition>& conditions, int64_t anch
                 const size_t half = c.data.size() / 2;
                 for (size_t j = 0; j < c.length; ++j)
                     if (c.data[half + j] != 0) pin(int64_t(c.offset) + int64_t(j), c.data[j]);
+                break;
+            }
+            case CondMaskedBits: {
+                const size_t half = c.data.size() / 2;
+                for (size_t j = 0; j < c.length; ++j)
+                    if (c.data[half + j] != 0) pin(int64_t(c.offset) + int64_t(j), c.data[j], c.data[half + j]);
                 break;
             }
             default:
