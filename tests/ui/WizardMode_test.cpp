@@ -4,7 +4,10 @@
 // out byte-identical and the image is never changed.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +24,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
+#include "ui/app/CommandLine.h"
 #include "ui/app/Commands.h"
+#include "ui/app/MainFrame.h"
 #include "ui/drives/DriveViews.h"
 #include "ui/explorer/ExploreView.h"
 #include "ui/explorer/FilesTreeView.h"
@@ -242,6 +247,46 @@ TEST_F(WizardMode, StopOnStep5LogsTheAbortWithoutATimeStamp) {
     EXPECT_TRUE(wizard_->NextButton()->isEnabled());
     EXPECT_TRUE(step5->startButton->isEnabled());
     EXPECT_FALSE(step5->stopButton->isEnabled());
+}
+
+
+// View > Wizard Mode replaces the main window without the exit question, the
+// wizard's menu leads back, and "--wizard" starts in the wizard.
+TEST(WizardModeSwitch, MainWindowAndWizardReplaceEachOther) {
+    test::ScopedConfig config;
+    Settings().SetFlag(settings_offset::ConfirmShutdown, true);
+    auto app = std::make_unique<CApp>();
+    app->SetRunLoop(false);
+    app->SwitchMode(ID_MODE_MAIN);
+    CMainFrame* frame = app->Frame();
+    ASSERT_TRUE(frame);
+    QAction* entry = frame->Action(ID_MODE_WIZARD);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("Wizard Mode"));
+    bool asked = false;
+    test::WhenShown<QMessageBox>([&asked](QMessageBox* box) {
+        asked = true;
+        box->reject();
+        return true;
+    });
+    QPointer<CMainFrame> old = frame;
+    entry->trigger();
+    auto* wizard = qobject_cast<CWizardMode_Main*>(app->MainWindow());
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(app->Mode(), ID_MODE_WIZARD);
+    ASSERT_TRUE(test::WaitUntil([&] { return old.isNull(); }, 5000)) << "the main window stayed";
+    EXPECT_FALSE(asked);
+    QPointer<CWizardMode_Main> shown = wizard;
+    wizard->OnCommand(CWizardMode_Main::MainWindowCommand);
+    ASSERT_TRUE(test::WaitUntil([&] { return app->Frame() != nullptr && shown.isNull(); }, 5000));
+    EXPECT_EQ(app->Mode(), ID_MODE_MAIN);
+    EXPECT_FALSE(asked);
+    Settings().SetFlag(settings_offset::ConfirmShutdown, false);
+    app->Frame()->close();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(ParseCommandLine({"--wizard"}).wizard);
+    EXPECT_FALSE(ParseCommandLine({"/cs"}).wizard);
 }
 
 }  // namespace
