@@ -296,7 +296,7 @@ const std::unordered_map<int, const char*>& Table() {
         {0x32010, "Click Next to continue..."},
         {0x32011, "Version:"},
         {0x32012, "%s.%s Build %s"},
-        {0x32013, "Select the drive letter of yourcard reader, digital device or hard drive:"},
+        {0x32013, "Select the drive of yourcard reader, digital device or hard drive:"},
         {0x32014, "File types that should be searched for and recovered:"},
         {0x32015, "Additional search for any files by their names (you can use wildcards in them):"},
         {0x32016, "File name (report*.doc;*.txt;*.wri ...):"},

@@ -10,6 +10,7 @@ namespace vx {
 
 CWizardMode_LeftBar::CWizardMode_LeftBar(QWidget* parent) : QTextBrowser(parent) {
     setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(8);
     setOpenLinks(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QString path = QString::fromStdString(MediaFolder()) + QStringLiteral("/WizardBar.html");

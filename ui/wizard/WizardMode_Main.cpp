@@ -142,7 +142,7 @@ CWizardMode_Main::CWizardMode_Main(CUiNotifier& notifier, QWidget* parent) : QDi
             [this](quint32 message, CVolume* volume) { OnAnalysisEvent(message, volume); });
     connect(&autoTimer_, &QTimer::timeout, this, &CWizardMode_Main::OnAutoPilotTick);
 
-    resize(900, 640);
+    resize(980, 680);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         if (width() > area.width() || height() > area.height()) resize(area.size() * 0.9);

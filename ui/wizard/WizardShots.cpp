@@ -61,7 +61,16 @@ void AddWizardShots(std::vector<Step>& steps, CApp& app, CVolume* volume) {
                      },
                      nullptr});
     steps.push_back({QString(),
-                     [wizard] { return !TheAnalysisState().Running() && wizard()->NextButton()->isEnabled(); }, next});
+                     [wizard] { return !TheAnalysisState().Running() && wizard()->NextButton()->isEnabled(); },
+                     [wizard] {
+                         wizard()->NextButton()->click();
+                         // A folder with files in the list.
+                         auto* step6 = wizard()->PageAs<CWizardMode_ViewPage>(CWizardMode_Main::Step6);
+                         QTreeWidgetItem* root = step6->explorer->Tree()->currentItem();
+                         for (int i = 0; root && i < root->childCount(); ++i)
+                             if (root->child(i)->text(0) == QStringLiteral("Documents"))
+                                 step6->explorer->Tree()->setCurrentItem(root->child(i));
+                     }});
     steps.push_back({"wizard-step6", After(1000), [wizard] {
                          wizard()->NextButton()->click();  // step 7: the sectors were scanned in step 5
                          wizard()->NextButton()->click();
