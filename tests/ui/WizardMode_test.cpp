@@ -91,6 +91,7 @@ protected:
         ASSERT_TRUE(volume_);
     }
     void TearDown() override {
+        AnalysisController().sectorPhase = true;
         if (wizard_) wizard_->close();
         QApplication::processEvents();
         app_.reset();
@@ -103,9 +104,8 @@ protected:
         EXPECT_EQ(wizard_->LeftBar()->Step(), expected);
     }
 
-    // Welcome to step 5: the image as the drive, the whole drive scanned, the
-    // files to `out`.
-    void ThroughStep4(const std::string& out, bool autoPilot) {
+    // Welcome to step 4: the image as the drive, the whole drive to scan.
+    void ToStep4() {
         ASSERT_EQ(wizard_->CurrentIndex(), W::Welcome);
         EXPECT_FALSE(wizard_->BackButton()->isEnabled());
         Next(W::Step1);
@@ -129,6 +129,12 @@ protected:
         wizard_->PageAs<CWizardMode_Step3>(W::Step3)->entire->click();
         Next(W::Step4);
         EXPECT_FALSE(Settings().Flag(settings_offset::ScanFreeSpaceOnly));
+    }
+
+    // On to step 5, the files to go to `out`.
+    void ThroughStep4(const std::string& out, bool autoPilot) {
+        ToStep4();
+        if (HasFatalFailure()) return;
         auto* step4 = wizard_->PageAs<CWizardMode_Step4>(W::Step4);
         step4->autoPilot->setChecked(autoPilot);
         step4->destination->setText(QString::fromStdString(out));
@@ -232,6 +238,57 @@ TEST_F(WizardMode, AutoPilotRecoversEverythingAndEndsOnTheFinishPage) {
     EXPECT_EQ(finish->filesRecovered->text().toInt(), std::stoi(files));
     EXPECT_EQ(finish->filesFound->text().toUInt(),
               volume_->fsFilesFound.load() + volume_->sectorFilesFound.load());
+}
+
+TEST_F(WizardMode, AFolderThatCannotBeMadeKeepsTheWizardOnStep4) {
+    ToStep4();
+    // Below a plain file no folder can be made.
+    const std::string file = *dir_ / "plain-file";
+    test::WriteFile(file, "x");
+    auto* step4 = wizard_->PageAs<CWizardMode_Step4>(W::Step4);
+    step4->destination->setText(QString::fromStdString(file + "/out/"));
+    bool shown = false;
+    test::WhenShown<QMessageBox>([&shown](QMessageBox* box) {
+        shown = true;
+        box->accept();
+        return true;
+    });
+    wizard_->NextButton()->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(wizard_->CurrentIndex(), W::Step4);
+}
+
+// An analysis that stopped before the sectors: step 7 scans them alone and
+// keeps what the file system showed; step 8 lists the lost file.
+TEST_F(WizardMode, Step7ScansTheSectorsWhenStep5DidNot) {
+    AnalysisController().sectorPhase = false;
+    const std::string out = *dir_ / "sectors-later/";
+    ThroughStep4(out, false);
+    auto* step5 = wizard_->PageAs<CWizardMode_ScanPage>(W::Step5);
+    ASSERT_TRUE(test::WaitUntil([&] { return !step5->Running() && wizard_->NextButton()->isEnabled(); }, 120000));
+    AnalysisController().sectorPhase = true;
+    EXPECT_FALSE(wizard_->SectorPhaseRan());
+    EXPECT_EQ(volume_->collection.LostFilesRootIfAny(), nullptr);
+    const uint32_t fsFiles = volume_->fsFilesFound.load();
+    Next(W::Step6);
+    Next(W::Step7);
+    auto* step7 = wizard_->PageAs<CWizardMode_ScanPage>(W::Step7);
+    EXPECT_TRUE(step7->Started());
+    ASSERT_TRUE(test::WaitUntil([&] { return !step7->Running() && wizard_->NextButton()->isEnabled(); }, 120000));
+    EXPECT_EQ(step7->filesFound->text(), QStringLiteral("1"));
+    EXPECT_EQ(volume_->fsFilesFound.load(), fsFiles);
+    ASSERT_TRUE(volume_->collection.FindByPosition(kLostPngAt));
+    // The file system's folders are still there for step 6.
+    FoundObject* root = volume_->collection.FindFolder(volume_->collection.rootId.load());
+    ASSERT_TRUE(root);
+    std::vector<FoundObject*> children;
+    volume_->collection.ChildrenOf(volume_->collection.rootId.load(), children);
+    EXPECT_GE(children.size(), 2u);
+    Next(W::Step8);
+    auto* step8 = wizard_->PageAs<CWizardMode_ViewPage>(W::Step8);
+    ASSERT_TRUE(step8->explorer->Tree()->currentItem());
+    EXPECT_EQ(CFilesTreeView::ObjectOf(step8->explorer->Tree()->currentItem()),
+              volume_->collection.LostFilesRootIfAny());
 }
 
 TEST_F(WizardMode, StopOnStep5LogsTheAbortWithoutATimeStamp) {
