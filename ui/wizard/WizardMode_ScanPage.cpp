@@ -16,6 +16,7 @@
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/wizard/WizardMode_Main.h"
+#include "ui/wizard/WizardMode_ViewPage.h"
 
 namespace vx {
 
@@ -132,6 +133,8 @@ void CWizardMode_ScanPage::Start() {
         volume->StartSectorAnalysis(false);
     } else {
         wizard_.ForgetSectorPhase();
+        for (int page : {CWizardMode_Main::Step6, CWizardMode_Main::Step8})
+            wizard_.PageAs<CWizardMode_ViewPage>(page)->Forget();
         AnalysisController().StartAnalysis(volume);
     }
     Refresh();

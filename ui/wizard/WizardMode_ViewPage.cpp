@@ -1,5 +1,6 @@
 #include "ui/wizard/WizardMode_ViewPage.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "ui/app/Commands.h"
 #include "ui/app/UiNotifier.h"
 #include "ui/explorer/ExploreView.h"
+#include "ui/explorer/FilesListView.h"
 #include "ui/explorer/FilesTreeView.h"
 #include "ui/wizard/WizardMode_Main.h"
 
@@ -60,6 +62,13 @@ CWizardMode_ViewPage::CWizardMode_ViewPage(CWizardMode_Main& wizard, int titleId
 void CWizardMode_ViewPage::SendCommand(int id) {
     // Queued, as a posted command: the explorer's dialogs run their own loops.
     QMetaObject::invokeMethod(explorer, [this, id] { explorer->OnCommand(id); }, Qt::QueuedConnection);
+}
+
+void CWizardMode_ViewPage::Forget() {
+    // What the last analysis posted is delivered while its records still exist.
+    QCoreApplication::sendPostedEvents(explorer, QEvent::MetaCall);
+    explorer->List()->Model().Clear();
+    explorer->RebuildTree();
 }
 
 void CWizardMode_ViewPage::OnActivate() {

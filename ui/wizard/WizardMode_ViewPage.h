@@ -21,6 +21,9 @@ public:
     void OnLeave() override;
     // Recover, Try Open or Information, as the explorer runs them.
     void SendCommand(int id);
+    // A new analysis is about to replace the drive's objects: drop every
+    // pointer to the old ones.
+    void Forget();
 
     CExploreView* explorer = nullptr;
     QPushButton* recoverButton = nullptr;
