@@ -195,7 +195,13 @@ TEST_F(WizardMode, ByHandFromDriveChoiceToRecoveredFiles) {
     wizard_->BackButton()->click();
     ASSERT_EQ(wizard_->CurrentIndex(), W::Step5);
     EXPECT_FALSE(step5->Running());
+    // Start analyses the drive again; step 6 then shows the new objects.
+    step5->startButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !step5->Running() && wizard_->NextButton()->isEnabled(); }, 120000));
     Next(W::Step6);
+    ASSERT_TRUE(step6->explorer->Tree()->currentItem());
+    EXPECT_EQ(CFilesTreeView::ObjectOf(step6->explorer->Tree()->currentItem()),
+              volume_->collection.FindFolder(volume_->collection.rootId.load()));
 
     // Step 7: the analysis of step 5 went through the sectors already.
     Next(W::Step7);
