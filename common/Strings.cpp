@@ -345,7 +345,6 @@ const std::unordered_map<int, const char*>& Table() {
         {0x32041, "Cancel"},
         {0x32042, "&Help"},
         {0x32043, "Main Window"},
-        {0x32044, "Vornex Wizard"},
         {0x32046, "Auto pilot: recovering every file found to %s"},
         {0x32047, "The file system scan ended before the sector scan: scanning the drive sectors now."},
         {0x32048, "The side panel page is missing: %s"},

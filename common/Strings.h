@@ -278,7 +278,6 @@ inline constexpr int WizardFinish = 0x32040;
 inline constexpr int WizardCancel = 0x32041;
 inline constexpr int WizardHelp = 0x32042;
 inline constexpr int WizardMainWindow = 0x32043;
-inline constexpr int WizardTitle = 0x32044;
 inline constexpr int WizardAutoPilotRunning = 0x32046;
 inline constexpr int WizardSectorOnly = 0x32047;
 inline constexpr int WizardBarMissing = 0x32048;
