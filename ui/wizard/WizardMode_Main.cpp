@@ -163,6 +163,15 @@ void CWizardMode_Main::ArrangeSidePanel() {
     leftBar_->setFixedWidth(kSidePanelRight);
 }
 
+void CWizardMode_Main::SetVolume(CVolume* volume) {
+    if (volume == volume_) return;
+    if (volume_ && !volume_->sectorAnalysisActive.load() && !TheAnalysisState().Running()) {
+        Page(Step5)->Rearm();
+        Page(Step7)->Rearm();
+    }
+    volume_ = volume;
+}
+
 int CWizardMode_Main::CurrentIndex() const { return stack_->currentIndex(); }
 
 void CWizardMode_Main::GoTo(int index) {

@@ -47,9 +47,10 @@ public:
     void SetButtons(bool back, bool next);
     bool OnCommand(int id);
 
-    // The drive chosen in step 1.
+    // The drive chosen in step 1. Another drive than before makes steps 5
+    // and 7 start again when they are next shown.
     CVolume* Volume() const { return volume_; }
-    void SetVolume(CVolume* volume) { volume_ = volume; }
+    void SetVolume(CVolume* volume);
     // The page whose progress log gets the log lines from now on.
     void SetLogReceiver(CWizardMode_Page* page) { logReceiver_ = page; }
     // Whether the analysis started in step 5 went on to the sector phase.

@@ -21,6 +21,8 @@ public:
     virtual bool OnNext() { return true; }
     // A log line while this page is the log's receiver.
     virtual void OnLogLine(const QString&) {}
+    // The page starts its work again when it is next shown.
+    void Rearm() { firstShow_ = true; }
 
 protected:
     CWizardMode_Main& wizard_;
