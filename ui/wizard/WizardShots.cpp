@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -54,10 +55,12 @@ void AddWizardShots(std::vector<Step>& steps, CApp& app, CVolume* volume) {
                      }});
     // Step 5 during the sector phase, a quarter through, or at its end on a small drive.
     steps.push_back({"wizard-step5",
-                     [on] {
-                         const AnalysisState& s = TheAnalysisState();
+                     [on, wizard] {
                          if (!on(CWizardMode_Main::Step5)()) return false;
-                         return !s.Running() || (s.phase == 0 && s.total > 0 && s.progress * 4 > s.total);
+                         // The page as of now, not as of its last poll.
+                         auto* step5 = wizard()->PageAs<CWizardMode_ScanPage>(CWizardMode_Main::Step5);
+                         step5->Refresh();
+                         return !step5->Running() || step5->bar->value() >= 25;
                      },
                      nullptr});
     steps.push_back({QString(),
