@@ -310,11 +310,8 @@ void CWizardMode_Main::closeEvent(QCloseEvent* event) {
         volume_->StopSectorAnalysis();
         if (TheAnalysisState().Running()) AnalysisController().StopAnalysis(volume_, true);
     }
-    CRecoveryJob& job = RecoveryJob();
-    if (job.Running()) {
-        job.StopJob();
-        job.Wait();
-    }
+    // Not waited for: the run may be asking this thread a question.
+    if (RecoveryJob().Running()) RecoveryJob().StopJob();
     autoTimer_.stop();
     if (autoProgress_) {
         autoProgress_->hide();
