@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
@@ -326,12 +327,16 @@ TEST(WizardModeSwitch, MainWindowAndWizardReplaceEachOther) {
     QAction* entry = frame->Action(ID_MODE_WIZARD);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->text(), QStringLiteral("Wizard Mode"));
+    // Watches for the exit question for as long as this test runs.
     bool asked = false;
-    test::WhenShown<QMessageBox>([&asked](QMessageBox* box) {
-        asked = true;
-        box->reject();
-        return true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
     });
+    watch.start(20);
     QPointer<CMainFrame> old = frame;
     entry->trigger();
     auto* wizard = qobject_cast<CWizardMode_Main*>(app->MainWindow());
