@@ -109,6 +109,9 @@ protected:
     void ToStep4() {
         ASSERT_EQ(wizard_->CurrentIndex(), W::Welcome);
         EXPECT_FALSE(wizard_->BackButton()->isEnabled());
+        // The side panel's page, from the program's media folder, marks the step.
+        EXPECT_TRUE(wizard_->LeftBar()->PageText().contains(QStringLiteral("id=\"step9\"")));
+        EXPECT_TRUE(wizard_->LeftBar()->toHtml().contains(QStringLiteral("Welcome")));
         Next(W::Step1);
         // No drive chosen yet: Back only.
         auto* step1 = wizard_->PageAs<CWizardMode_Step1>(W::Step1);
