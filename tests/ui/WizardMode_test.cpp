@@ -111,7 +111,7 @@ protected:
         EXPECT_FALSE(wizard_->BackButton()->isEnabled());
         // The side panel's page, from the program's media folder, marks the step.
         EXPECT_TRUE(wizard_->LeftBar()->PageText().contains(QStringLiteral("id=\"step9\"")));
-        EXPECT_TRUE(wizard_->LeftBar()->toHtml().contains(QStringLiteral("Welcome")));
+        EXPECT_TRUE(wizard_->LeftBar()->toPlainText().contains(QStringLiteral("9. Finished")));
         Next(W::Step1);
         // No drive chosen yet: Back only.
         auto* step1 = wizard_->PageAs<CWizardMode_Step1>(W::Step1);
