@@ -27,12 +27,14 @@ constexpr int32_t kBitmapImage = 525;
 constexpr int32_t kHeaderAfterStart = 526;  // the match lies 32 KiB into the file
 constexpr uint64_t kHeaderAfterStartOffset = 0x8000;
 constexpr uint32_t kAviTrailer = 2048;
+constexpr size_t kPrefetchAhead = 4 * kScanStep;
 
 pid_t ThreadId() { return pid_t(::syscall(SYS_gettid)); }
 
 // What a structural size rule reads: the block being matched where it holds
-// the bytes, then the block queued after it when that one follows on the
-// volume and was read whole, else the volume's own sector reads.
+// the bytes, then the blocks queued after it as far as they follow on the
+// volume one after another and were read whole, else the volume's own sector
+// reads.
 class BlockAndVolumeSource final : public IByteSource {
 public:
     struct Block {
@@ -41,22 +43,22 @@ public:
         bool Holds(uint64_t position) const { return bytes && position >= start && position - start < length; }
         uint64_t Left(uint64_t position) const { return length - (position - start); }
     };
+    static constexpr size_t kMostBlocks = 1 + kMostQueuedBlocks;
 
     // `copies`: ReadAt may copy from the blocks (the current one was read
-    // whole: no unreadable sector stands there as zeros).
-    BlockAndVolumeSource(CVolume& volume, Block current, Block next, bool copies)
-        : volume_(volume), blocks_{current, next}, copies_(copies) {}
+    // whole: no unreadable sector stands there as zeros). `blocks` in volume
+    // order, the current one first.
+    BlockAndVolumeSource(CVolume& volume, const Block* blocks, size_t count, bool copies)
+        : volume_(volume), blocks_(blocks), count_(count), copies_(copies) {}
 
     const uint8_t* Direct(uint64_t position, size_t length) override {
-        for (const Block& b : blocks_)
-            if (b.Holds(position) && length <= b.Left(position)) return b.bytes + (position - b.start);
-        return nullptr;
+        const Block* b = Find(position);
+        return b && length <= b->Left(position) ? b->bytes + (position - b->start) : nullptr;
     }
 
     ByteSpan InMemory(uint64_t position) override {
-        for (const Block& b : blocks_)
-            if (b.Holds(position)) return {b.bytes + (position - b.start), size_t(b.Left(position))};
-        return {};
+        const Block* b = Find(position);
+        return b ? ByteSpan{b->bytes + (position - b->start), size_t(b->Left(position))} : ByteSpan{};
     }
 
     size_t ReadAt(uint64_t position, uint8_t* out, size_t length) override {
@@ -89,8 +91,15 @@ public:
     }
 
 private:
+    const Block* Find(uint64_t position) const {
+        for (size_t i = 0; i < count_; ++i)
+            if (blocks_[i].Holds(position)) return &blocks_[i];
+        return nullptr;
+    }
+
     CVolume& volume_;
-    Block blocks_[2];
+    const Block* blocks_;
+    size_t count_;
     bool copies_;
 };
 }  // namespace
@@ -114,7 +123,8 @@ CSearcher::CSearcher(CSectorScan& owner, uint32_t index, uint32_t blockSize)
       index_(index),
       blockSize_(blockSize),
       buffer_(new uint8_t[blockSize]()),
-      next_(new uint8_t[blockSize]()) {
+      depth_(std::clamp<uint64_t>(kQueuedBytes / blockSize, 1, kMostQueuedBlocks)) {
+    for (size_t i = 0; i < depth_; ++i) free_.emplace_back(new uint8_t[blockSize]());
     matches_.reserve(16);
 }
 
@@ -140,24 +150,27 @@ void CSearcher::Stop() {
 
 bool CSearcher::Idle() const {
     std::lock_guard lock(mutex_);
-    return !hasWork_ && !hasNext_;
+    return !hasWork_ && queue_.empty();
 }
 
 bool CSearcher::CanTake() const {
     std::lock_guard lock(mutex_);
-    return !hasNext_;
+    return !free_.empty();
+}
+
+size_t CSearcher::Load() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (hasWork_ ? 1 : 0);
 }
 
 void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
                      bool whole) {
     {
         std::lock_guard lock(mutex_);
-        nextWhole_ = whole;
-        next_.swap(filled);
-        nextSector_ = firstSector;
-        nextValid_ = valid;
-        nextSequence_ = sequence;
-        hasNext_ = true;
+        Queued q{std::move(free_.back()), firstSector, valid, sequence, whole};
+        free_.pop_back();
+        q.buffer.swap(filled);
+        queue_.push_back(std::move(q));
     }
     wake_.notify_all();
 }
@@ -167,16 +180,18 @@ void CSearcher::ThreadMain() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return hasNext_ || exit_; });
+            wake_.wait(lock, [&] { return !queue_.empty() || exit_; });
             if (exit_) return;
-            // Take the queued block; its buffer's place takes the one just matched.
-            buffer_.swap(next_);
-            firstSector_ = nextSector_;
-            valid_ = nextValid_;
-            sequence_ = nextSequence_;
-            whole_ = nextWhole_;
+            // Take the first queued block; the one just matched is free again.
+            Queued& q = queue_.front();
+            free_.push_back(std::move(buffer_));
+            buffer_ = std::move(q.buffer);
+            firstSector_ = q.firstSector;
+            valid_ = q.valid;
+            sequence_ = q.sequence;
+            whole_ = q.whole;
+            queue_.pop_front();
             committed_ = false;
-            hasNext_ = false;
             hasWork_ = true;
         }
         owner_.WorkerDone();  // room for the next block
@@ -202,15 +217,21 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     if (candidate.start != lastStart_ || reinterpret_cast<const void*>(entry.rule) != lastRule_) {
         const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
         const uint64_t available = volumeEnd > candidate.start ? volumeEnd - candidate.start : 0;
-        BlockAndVolumeSource::Block next;
-        {
+        BlockAndVolumeSource::Block blocks[BlockAndVolumeSource::kMostBlocks];
+        size_t count = 0;
+        blocks[count++] = {buffer_.get(), firstSector_ * kSectorSize, valid_};
+        if (whole_ && valid_ == blockSize_) {
             // A queued block stays put until this thread takes it.
             std::lock_guard lock(mutex_);
-            if (whole_ && hasNext_ && nextWhole_ && valid_ == blockSize_ &&
-                nextSector_ == firstSector_ + blockSize_ / kSectorSize)
-                next = {next_.get(), nextSector_ * kSectorSize, nextValid_};
+            uint64_t expected = firstSector_ + blockSize_ / kSectorSize;
+            for (const Queued& q : queue_) {
+                if (count == BlockAndVolumeSource::kMostBlocks || !q.whole || q.firstSector != expected) break;
+                blocks[count++] = {q.buffer.get(), q.firstSector * kSectorSize, q.valid};
+                if (q.valid != blockSize_) break;
+                expected += blockSize_ / kSectorSize;
+            }
         }
-        BlockAndVolumeSource source(owner_.Volume(), {buffer_.get(), firstSector_ * kSectorSize, valid_}, next, whole_);
+        BlockAndVolumeSource source(owner_.Volume(), blocks, count, whole_);
         lastResult_ = ReadStructuralSize(candidate.type, source, candidate.start, available, window_);
         lastStart_ = candidate.start;
         lastRule_ = reinterpret_cast<const void*>(entry.rule);
@@ -266,6 +287,9 @@ void CSearcher::TestPositions() {
         if (!owner_.Running()) return;
         // Inside a file whose structure was walked: its content, not a lost file.
         if (blockStart + p < coveredEnd_) continue;
+        // The block was copied in a while ago: fetch a later sector while this one is matched.
+        if (p + kPrefetchAhead + kScanStep <= blockSize_)
+            for (size_t line = 0; line < kScanStep; line += 64) __builtin_prefetch(block.data() + p + kPrefetchAhead + line);
         matches_.clear();
         owner_.Matcher().MatchAt(block, p, matches_);
         for (int32_t id : matches_) {

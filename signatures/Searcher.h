@@ -4,6 +4,7 @@
 // position of the block and reports each match to the scan's sink.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,10 @@ namespace vx {
 
 class CSectorScan;
 struct FoundObject;
+
+// The most bytes, and blocks, a worker holds queued besides the one it matches.
+inline constexpr uint64_t kQueuedBytes = 8u << 20;
+inline constexpr size_t kMostQueuedBlocks = 8;
 
 class CSearcher {
 public:
@@ -28,18 +33,21 @@ public:
     // Asks the thread to end after its block and waits for it.
     void Stop();
 
-    // A worker holds the block it matches and one more, queued, so that it
-    // never waits for the controller while blocks are read faster than it
-    // matches them.
+    // A worker holds the block it matches and a few more, queued (up to
+    // kQueuedBytes and kMostQueuedBlocks of them, at least one), so that it keeps matching while
+    // the reading thread waits for a processor on a busy machine, and the
+    // reading thread catches up in one burst when it runs.
     // Nothing matched and nothing queued.
     bool Idle() const;
     // Room for a queued block.
     bool CanTake() const;
-    // Controller side, only when CanTake: exchanges the worker's free buffer
-    // with a filled one, which the worker matches next.
-    // `valid` bytes of it hold the volume's data (the rest is zeros).
-    // `sequence` numbers the block in the order blocks are handed out;
-    // `whole` says that every sector of it was read.
+    // Blocks queued or being matched: the controller hands to the least loaded.
+    size_t Load() const;
+    // Controller side, only when CanTake: exchanges one of the worker's free
+    // buffers with a filled one, which the worker matches after the blocks
+    // queued before it. `valid` bytes of it hold the volume's data (the rest
+    // is zeros). `sequence` numbers the block in the order blocks are handed
+    // out; `whole` says that every sector of it was read.
     void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
               bool whole);
 
@@ -67,12 +75,16 @@ private:
     uint64_t sequence_ = 0;
     bool whole_ = false;
     bool committed_ = false;
-    std::unique_ptr<uint8_t[]> next_;     // queued block, or a free buffer
-    uint64_t nextSector_ = 0;
-    uint64_t nextValid_ = 0;
-    uint64_t nextSequence_ = 0;
-    bool nextWhole_ = false;
-    bool hasNext_ = false;
+    struct Queued {
+        std::unique_ptr<uint8_t[]> buffer;
+        uint64_t firstSector = 0;
+        uint64_t valid = 0;
+        uint64_t sequence = 0;
+        bool whole = false;
+    };
+    std::deque<Queued> queue_;                        // handed, not yet matched
+    std::vector<std::unique_ptr<uint8_t[]>> free_;    // buffers for the controller
+    size_t depth_ = 1;                                // most blocks queued
     std::vector<int32_t> matches_;
     std::vector<uint8_t> window_;  // the structural size rules' read window
     // The last structural result, reused by the formats that share a rule

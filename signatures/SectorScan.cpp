@@ -66,11 +66,16 @@ void CSectorScan::StopWorkers() {
 CSearcher* CSectorScan::WaitForFreeWorker() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        // A worker with nothing to do first, else one with room for a queued block.
-        for (auto& worker : workers_)
-            if (worker->Idle()) return worker.get();
-        for (auto& worker : workers_)
-            if (worker->CanTake()) return worker.get();
+        // The least loaded worker with room for a block: a long queue behind
+        // one worker would keep the others waiting for its blocks' turn.
+        CSearcher* best = nullptr;
+        size_t bestLoad = 0;
+        for (auto& worker : workers_) {
+            if (!worker->CanTake()) continue;
+            const size_t load = worker->Load();
+            if (!best || load < bestLoad) best = worker.get(), bestLoad = load;
+        }
+        if (best) return best;
         if (!Running() || workers_.empty()) return nullptr;
         idle_.wait_for(lock, std::chrono::milliseconds(100));
     }

@@ -5,9 +5,9 @@
 // position against the file-type database and hands each match to the scan's
 // sink as a lost-file candidate. Reading overlaps matching: the controller
 // fills a spare buffer and swaps it with a free buffer of the worker it hands
-// the block to; each worker holds the block it matches and one queued block.
-// A buffer belongs to one side at a time, and memory stays at
-// (2 x workers + 1) blocks for the whole scan.
+// the block to; each worker holds the block it matches and a few queued
+// blocks (8 MiB of them, at least one). A buffer belongs to one side at a
+// time, and memory stays fixed for the whole scan.
 //
 // Blocks are numbered as they are handed out, and each block's candidates go
 // to the sink in that order, once every earlier block's have: a file walked

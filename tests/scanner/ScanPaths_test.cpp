@@ -2,7 +2,7 @@
 // blocks, look-ahead served from memory, several workers) find exactly what
 // the plain path finds: every format's own test in list order at every
 // sector, blocks of one cluster, so that nearly every look-ahead goes to the
-// volume. On a FAT32 volume of real files of this machine, formatted again.
+// volume (small blocks also make a file span many queued blocks). On a FAT32 volume of real files of this machine, formatted again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,7 +120,7 @@ TEST_F(ScanPathsTest, FastPathsFindWhatThePlainPathFinds) {
     ASSERT_GT(sized, 100u);
 
     const CDatabaseScanMatcher fast;
-    for (auto [workers, blockSize] : {std::pair<uint32_t, uint32_t>{1, 0}, {1, 65536}, {2, 0}, {3, 131072}, {2, 4096}, {4, 8192}}) {
+    for (auto [workers, blockSize] : {std::pair<uint32_t, uint32_t>{1, 0}, {1, 65536}, {1, 16384}, {2, 0}, {3, 131072}, {2, 4096}, {4, 8192}}) {
         SCOPED_TRACE(testing::Message() << workers << " worker(s), block size " << blockSize);
         const std::vector<FoundObject> found = Scan(fast, workers, blockSize);
         ASSERT_EQ(found.size(), reference.size());
