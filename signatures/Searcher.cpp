@@ -175,7 +175,7 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
         lastRule_ = reinterpret_cast<const void*>(entry.rule);
     }
     const StructuralSize& result = lastResult_;
-    if (result.verdict == SizeVerdict::NotThisFormat) return false;
+    if (result.Dropped()) return false;
     candidate.width = result.width;
     candidate.height = result.height;
     if (result.formatId) candidate.type = int16_t(result.formatId);

@@ -1,5 +1,7 @@
 // RIFF (WAV, AVI, WebP, CorelDraw): the form's own size, its chunks walked to
 // check it; an AVI's OpenDML extension forms that follow are added.
+#include <algorithm>
+
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {
@@ -11,14 +13,19 @@ bool IsFourCc(const uint8_t* t) {
     return true;
 }
 
-// Walks the chunks of the form at `at` to its end; false when one leaves it.
-bool ChunksFit(BoundedReader& r, uint64_t at, uint64_t end) {
-    for (uint32_t n = 0; at + 8 <= end && n < 100000; ++n) {
+// Walks the chunks of the form at [at, end), and those of its lists; false
+// when one leaves its form or list, or is not a chunk.
+bool ChunksFit(BoundedReader& r, uint64_t at, uint64_t end, int depth = 0) {
+    for (uint32_t n = 0; at + 8 <= end && n < 1000000; ++n) {
         uint8_t id[4];
         uint32_t length = 0;
         if (!r.Read(at, id, 4) || !r.Le32(at + 4, length)) return false;
         if (!IsFourCc(id)) return false;
-        at += 8 + uint64_t(length) + (length & 1);
+        const uint64_t next = at + 8 + uint64_t(length) + (length & 1);
+        if (depth < 2 && length >= 4 && std::string_view(reinterpret_cast<char*>(id), 4) == "LIST" &&
+            !ChunksFit(r, at + 12, std::min(at + 8 + uint64_t(length), end), depth + 1))
+            return false;
+        at = next;
     }
     // A writer may leave the last chunk's pad byte out of the form.
     return at <= end + 1;
@@ -51,7 +58,9 @@ StructuralSize RiffSize(BoundedReader& r) {
     if (std::string_view(reinterpret_cast<char*>(form), 4) == "WEBP") WebPDimensions(r, out);
     uint64_t end = 8 + uint64_t(length);
     if (!r.Has(0, end)) return out;
-    if (!ChunksFit(r, 12, end)) return out;
+    // The form and its lists were read whole: chunks that do not fit are
+    // damage (an AVI's frames or a WAV's tail in another file's clusters).
+    if (!ChunksFit(r, 12, end)) return out.MarkBroken();
     // AVI files past 1 GiB go on in further "AVIX" forms.
     for (int extra = 0; extra < 4096; ++extra) {
         uint32_t more = 0;

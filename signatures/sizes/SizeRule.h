@@ -12,7 +12,12 @@ namespace vx {
 enum class SizeVerdict : uint8_t {
     Unknown,       // the structure did not end cleanly inside the limit
     Sized,         // size holds the file's length
-    NotThisFormat  // the bytes cannot start a file of the format: drop the candidate
+    NotThisFormat, // the bytes cannot start a file of the format: drop the candidate
+    // The structure starts as the format's but breaks before its end, where
+    // the format's checks (CRCs, checksums, tight field values) are strong
+    // enough to tell: a fragmented or overwritten file. Dropped too: written
+    // out it would hold another file's bytes.
+    Damaged
 };
 
 struct StructuralSize {
@@ -25,6 +30,15 @@ struct StructuralSize {
     static StructuralSize Sized(uint64_t size) { return {SizeVerdict::Sized, size}; }
     static StructuralSize Unknown() { return {}; }
     static StructuralSize Reject() { return {SizeVerdict::NotThisFormat}; }
+    static StructuralSize Broken() { return {SizeVerdict::Damaged}; }
+    // Keeps what was learnt (dimensions, family) and marks the file broken.
+    StructuralSize& MarkBroken() {
+        verdict = SizeVerdict::Damaged;
+        size = 0;
+        return *this;
+    }
+    // The candidate is not kept.
+    bool Dropped() const { return verdict == SizeVerdict::NotThisFormat || verdict == SizeVerdict::Damaged; }
 };
 
 using SizeRuleFunction = StructuralSize (*)(BoundedReader& reader);

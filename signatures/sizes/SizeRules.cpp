@@ -47,8 +47,8 @@ const Row kRules[] = {
     {f::SonyRaw, {TiffSize, 4 * GiB, true, false}},
     {f::Dng, {TiffSize, 4 * GiB, true, false}},
     {f::SonyArw, {TiffSize, 4 * GiB, true, false}},
-    {f::TrueType, {FontSize, 256 * MiB, true, false}},
-    {f::OpenType, {FontSize, 256 * MiB, true, false}},
+    {f::TrueType, {FontSize, 256 * MiB, true}},
+    {f::OpenType, {FontSize, 256 * MiB, true}},
     {f::Elf, {ElfSize, 4 * GiB, true, false}},
     {f::Executable, {PeSize, 4 * GiB, true, false}},
     {f::SevenZip, {SevenZipSize, 64 * GiB, true}},
@@ -85,6 +85,11 @@ StructuralSize ReadStructuralSize(int32_t formatId, IByteSource& source, uint64_
         result.verdict = SizeVerdict::Unknown;
         result.size = 0;
     }
+    // A structure that goes on past the volume's end (not past a ceiling or
+    // the look-ahead allowance) cannot be whole there: the file's other
+    // clusters lie elsewhere, or the volume was cut short.
+    if (result.verdict == SizeVerdict::Unknown && reader.ReachedLimit() && limit == available)
+        result.MarkBroken();
     return result;
 }
 
