@@ -1,4 +1,4 @@
-// Matroska and WebM, FLAC, ASF and AU.
+// Matroska and WebM, ASF and AU.
 #include <algorithm>
 
 #include "signatures/sizes/SizeRule.h"
@@ -103,14 +103,6 @@ StructuralSize MatroskaSize(BoundedReader& r) {
     }
     if (!segment) return {};
     return StructuralSize::Sized(at);
-}
-
-StructuralSize FlacSize(BoundedReader& r) {
-    // Frames carry no length: only the metadata is checked here.
-    uint8_t block = 0;
-    if (!r.Equals(0, "fLaC") || !r.U8(4, block)) return StructuralSize::Reject();
-    if ((block & 0x7F) != 0) return StructuralSize::Reject();  // STREAMINFO comes first
-    return {};
 }
 
 namespace asf {
