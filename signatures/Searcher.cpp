@@ -182,7 +182,7 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     if (result.verdict == SizeVerdict::Sized) {
         candidate.size = result.size;
         candidate.flags |= object_flag::SizeFromStructure;
-        if (entry.walked) coveredEnd_ = std::max(coveredEnd_, candidate.start + result.size);
+        if (entry.walked || result.checked) coveredEnd_ = std::max(coveredEnd_, candidate.start + result.size);
     }
     return true;
 }

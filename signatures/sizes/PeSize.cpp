@@ -77,9 +77,12 @@ StructuralSize PeSize(BoundedReader& r) {
         // other data in the image's clusters, or data appended past its
         // sections (an installer's payload). Either way the end is not known.
         uint32_t stored = 0;
-        if (r.Le32(optional + pe::CheckSum, stored) && stored && ImageChecksum(r, end, optional + pe::CheckSum) != stored)
-            return {};
-        return StructuralSize::Sized(end);
+        StructuralSize out = StructuralSize::Sized(end);
+        if (r.Le32(optional + pe::CheckSum, stored) && stored) {
+            if (ImageChecksum(r, end, optional + pe::CheckSum) != stored) return {};
+            out.checked = true;
+        }
+        return out;
     }
     // A DOS program: its header must fit the pages it counts.
     if (pages == 0 || lastPage >= 512 || paragraphs < 2 || uint64_t(paragraphs) * 16 > uint64_t(pages) * 512)

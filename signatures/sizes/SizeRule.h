@@ -26,6 +26,9 @@ struct StructuralSize {
     uint32_t width = 0;   // pixels, when the structure gave them
     uint32_t height = 0;
     int32_t formatId = 0;  // a more precise format of the family, or 0
+    // Sized and every byte checked (a checksum over the whole file): what
+    // lies inside it is its own, as in a walked file.
+    bool checked = false;
 
     static StructuralSize Sized(uint64_t size) { return {SizeVerdict::Sized, size}; }
     static StructuralSize Unknown() { return {}; }
@@ -95,5 +98,8 @@ StructuralSize ZstdSize(BoundedReader& r);
 StructuralSize FlacSize(BoundedReader& r);
 StructuralSize AsfSize(BoundedReader& r);
 StructuralSize AuSize(BoundedReader& r);
+StructuralSize IconSize(BoundedReader& r);
+StructuralSize ArjSize(BoundedReader& r);
+StructuralSize HaSize(BoundedReader& r);
 
 }  // namespace vx

@@ -63,6 +63,9 @@ const Row kRules[] = {
     {f::Flac, {FlacSize, 4 * GiB, false}},
     {f::Asf, {AsfSize, 64 * GiB, true, false}},
     {f::Au, {AuSize, 4 * GiB, true, false}},
+    {f::Icon, {IconSize, 64 * MiB, true, false}},
+    {f::Arj, {ArjSize, 4 * GiB, true}},
+    {f::Ha, {HaSize, 4 * GiB, true}},
 };
 
 }  // namespace

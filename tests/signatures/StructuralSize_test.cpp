@@ -44,7 +44,7 @@ const Case kCases[] = {
     {"clip1.mkv", f::Matroska},               {"clip1.webm", f::Matroska},
     {"numbers1.xz", f::Xz},                   {"numbers1.zst", f::Zstd},
     {"clip1.asf", f::Asf},                    {"tone1.au", f::Au},
-    {"tone1.flac", f::Flac},
+    {"tone1.flac", f::Flac},                  {"icon1.ico", f::Icon, 0, true, true},
 };
 
 class StructuralSizeTest : public ::testing::Test {
@@ -139,6 +139,9 @@ TEST_F(StructuralSizeTest, StartsThatCannotBeTheFormatAreRejected) {
         {f::Gzip, std::string("\x1F\x8B\x07\0", 4) + std::string(600, 'x')},  // not deflate
         {f::Tar, std::string(1024, 'a')},                                     // no valid header checksum
         {f::Mp3, std::string("\xFF\xFB\x90\x00", 4) + std::string(2000, '\0')},  // one frame sync, no run of frames
+        {f::Ha, std::string("HA\x01\x00\x7Fxxxx", 9) + std::string(600, 'x')},       // no method of the format
+        {f::Arj, std::string("\x60\xEA\x10\x00", 4) + std::string(600, 'x')},       // the header's CRC fails
+        {f::Icon, std::string("\0\0\x01\0\x01\0\x10\x10\0\x07", 10) + std::string(600, '\0')},  // reserved byte set
     };
     for (const Forged& c : forged) {
         SCOPED_TRACE(c.format);
