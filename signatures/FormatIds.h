@@ -12,6 +12,7 @@ inline constexpr int32_t Png = 88;
 inline constexpr int32_t Icon = 90;
 inline constexpr int32_t Arj = 320;
 inline constexpr int32_t Ha = 334;
+inline constexpr int32_t Compress = 339;
 inline constexpr int32_t TrueType = 92;
 inline constexpr int32_t CorelDraw = 94;
 inline constexpr int32_t CanonRaw = 111;

@@ -1,4 +1,4 @@
-// Icon files, ARJ and HA archives: old formats whose two-byte signatures
+// Icon files, ARJ, HA and "compress" archives: old formats whose two-byte signatures
 // turn up in any data, so their headers are checked before a candidate is
 // kept.
 #include <zlib.h>
@@ -44,9 +44,31 @@ StructuralSize IconSize(BoundedReader& r) {
         end = std::max(end, uint64_t(offset) + size);
     }
     if (!r.Has(0, end)) return out;
+    // Each image is a PNG file or a bitmap without its file header.
+    for (uint16_t i = 0; i < count; ++i) {
+        uint32_t offset = 0, header = 0;
+        if (!r.Le32(icon::Directory + icon::EntrySize * i + icon::Offset, offset) || !r.Le32(offset, header)) return out;
+        if (header != 40 && header != 108 && header != 124 && !r.Equals(offset, "\x89PNG"))
+            return i == 0 ? StructuralSize::Reject() : out.MarkBroken();
+    }
     out.verdict = SizeVerdict::Sized;
     out.size = end;
     return out;
+}
+
+namespace compress {
+inline constexpr uint8_t BlockMode = 0x80, Reserved = 0x60, MaxBitsMask = 0x1F, MinBits = 9, MaxBits = 16;
+}  // namespace compress
+
+// "compress" output: after the two signature bytes only a flags byte (the
+// largest code width, 9 to 16 bits) can be checked; the stream states no end.
+StructuralSize CompressSize(BoundedReader& r) {
+    uint8_t flags = 0;
+    if (!r.Equals(0, "\x1F\x9D") || !r.U8(2, flags)) return {};
+    const uint8_t bits = flags & compress::MaxBitsMask;
+    if ((flags & compress::Reserved) || bits < compress::MinBits || bits > compress::MaxBits)
+        return StructuralSize::Reject();
+    return {};
 }
 
 namespace arj {

@@ -101,5 +101,6 @@ StructuralSize AuSize(BoundedReader& r);
 StructuralSize IconSize(BoundedReader& r);
 StructuralSize ArjSize(BoundedReader& r);
 StructuralSize HaSize(BoundedReader& r);
+StructuralSize CompressSize(BoundedReader& r);
 
 }  // namespace vx

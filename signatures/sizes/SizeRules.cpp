@@ -66,6 +66,7 @@ const Row kRules[] = {
     {f::Icon, {IconSize, 64 * MiB, true, false}},
     {f::Arj, {ArjSize, 4 * GiB, true}},
     {f::Ha, {HaSize, 4 * GiB, true}},
+    {f::Compress, {CompressSize, 4 * GiB, false, false}},
 };
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(StructuralSizeTest, StartsThatCannotBeTheFormatAreRejected) {
         {f::Ha, std::string("HA\x01\x00\x7Fxxxx", 9) + std::string(600, 'x')},       // no method of the format
         {f::Arj, std::string("\x60\xEA\x10\x00", 4) + std::string(600, 'x')},       // the header's CRC fails
         {f::Icon, std::string("\0\0\x01\0\x01\0\x10\x10\0\x07", 10) + std::string(600, '\0')},  // reserved byte set
+        {f::Compress, std::string("\x1F\x9D\x70", 3) + std::string(600, 'x')},        // reserved flag bits set
     };
     for (const Forged& c : forged) {
         SCOPED_TRACE(c.format);
@@ -170,6 +171,26 @@ TEST_F(StructuralSizeTest, FilesWhoseLaterClustersHoldOtherDataAreDamaged) {
         EXPECT_EQ(Size(c->format, moved).verdict, SizeVerdict::Damaged);
         // Cut by the volume's end, it cannot be whole either.
         EXPECT_EQ(Size(c->format, file.substr(0, file.size() * 2 / 3)).verdict, SizeVerdict::Damaged);
+    }
+}
+
+// The head of a file followed by the tail of another stream of its format,
+// or by its own tail at the wrong place: the end found is not this file's,
+// and its checks (a stream CRC combined from the blocks, the cross-reference
+// offset) tell.
+TEST_F(StructuralSizeTest, AHeadJoinedToAnotherTailIsDamaged) {
+    const std::string other = test::MustRun("bzip2 -c " + test::Quote(*dir_ / "corpus/photo1.jpg"));
+    const struct {
+        const char* head;
+        std::string tail;
+        int32_t format;
+    } joins[] = {{"numbers1.bz2", other, f::Bzip2}, {"text1.pdf", Read("text1.pdf"), f::Pdf}};
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.head);
+        const std::string head = Read(j.head);
+        const std::string joined = head.substr(0, head.size() / 2 / 512 * 512) +
+                                   j.tail.substr(j.tail.size() / 3 / 512 * 512 + 512) + std::string(2000, '\0');
+        EXPECT_EQ(Size(j.format, joined).verdict, SizeVerdict::Damaged);
     }
 }
 
