@@ -1,72 +1,50 @@
 // BZIP2, XZ and Zstandard streams.
+#include <bzlib.h>
 #include <zlib.h>
 
-#include <vector>
+#include <array>
+
 
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {
 
 namespace {
-constexpr uint64_t kBzipEndMagic = 0x177245385090ull;    // 48 bits, at any bit position
-constexpr uint64_t kBzipBlockMagic = 0x314159265359ull;  // likewise
-constexpr uint64_t kMask48 = (1ull << 48) - 1;
-constexpr size_t kMaxBlocks = 1 << 20;
-
-// 32 bits from bit `bit` (most significant first).
-bool Bits32(BoundedReader& r, uint64_t bit, uint32_t& value) {
-    uint8_t b[5] = {};
-    const size_t bytes = bit % 8 ? 5 : 4;
-    if (!r.Read(bit / 8, b, bytes)) return false;
-    uint64_t v = 0;
-    for (uint8_t x : b) v = v << 8 | x;
-    value = uint32_t(v >> (8 - bit % 8));
-    return true;
-}
+// Output past this is not decompressed to find the end: such a file is left
+// to the size rules rather than holding the scan for a long time.
+constexpr uint64_t kMaxBzipOutput = 1ull << 30;
 
 // The byte length of the bzip2 stream at `at` (to the byte after its CRC),
-// or 0. Each block's CRC follows its marker; the stream's CRC after the end
-// marker combines them: a stream whose blocks do not give it is `damaged`
-// (its end marker belongs to another stream).
+// or 0. The stream is decompressed, so every block's CRC and the stream's
+// are checked: one that fails makes the stream `damaged`.
 uint64_t Bzip2Stream(BoundedReader& r, uint64_t at, bool& damaged) {
     uint8_t level = 0;
     if (!r.Equals(at, "BZh") || !r.U8(at + 3, level) || level < '1' || level > '9') return 0;
     if (!r.Equals(at + 4, std::string_view("\x31\x41\x59\x26\x53\x59", 6)) &&
         !r.Equals(at + 4, std::string_view("\x17\x72\x45\x38\x50\x90", 6)))
         return 0;
-    std::vector<uint64_t> blocks;  // the bit after each block marker
-    uint64_t window = 0, offset = at + 4;
-    for (;;) {
-        ByteSpan v = r.View(offset, BoundedReader::kMaxView);
-        if (v.empty()) return 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            window = window << 8 | v[i];
-            // A marker's last bit lies in this byte at one of 8 positions.
-            for (int shift = 0; shift < 8; ++shift) {
-                const uint64_t bits = (window >> shift) & kMask48;
-                if (bits != kBzipEndMagic && bits != kBzipBlockMagic) continue;
-                const uint64_t bitEnd = (offset + i + 1) * 8 - shift;  // bit after the marker
-                if (bitEnd < (at + 4) * 8 + 48) continue;
-                if (bits == kBzipBlockMagic) {
-                    if (blocks.size() < kMaxBlocks) blocks.push_back(bitEnd);
-                    continue;
-                }
-                uint32_t stored = 0, combined = 0;
-                for (uint64_t block : blocks) {
-                    uint32_t crc = 0;
-                    if (!Bits32(r, block, crc)) return 0;
-                    combined = (combined << 1 | combined >> 31) ^ crc;
-                }
-                if (!Bits32(r, bitEnd, stored)) return 0;
-                if (stored != combined) {
-                    damaged = true;
-                    return 0;
-                }
-                return (bitEnd + 32 + 7) / 8;
-            }
-        }
-        offset += v.size();
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return 0;
+    std::array<char, 65536> sink;
+    uint64_t consumed = 0, produced = 0;
+    int status = BZ_OK;
+    while (status == BZ_OK && produced <= kMaxBzipOutput) {
+        const ByteSpan in = r.View(at + consumed, BoundedReader::kMaxView);
+        if (in.empty()) break;
+        z.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+        z.avail_in = unsigned(in.size());
+        do {
+            z.next_out = sink.data();
+            z.avail_out = unsigned(sink.size());
+            status = BZ2_bzDecompress(&z);
+            produced += sink.size() - z.avail_out;
+        } while (status == BZ_OK && z.avail_in > 0 && produced <= kMaxBzipOutput);
+        consumed += in.size() - z.avail_in;
     }
+    BZ2_bzDecompressEnd(&z);
+    if (status == BZ_STREAM_END) return consumed;
+    if (status != BZ_OK) damaged = true;
+    return 0;
 }
 }  // namespace
 
