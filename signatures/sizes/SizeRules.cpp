@@ -89,10 +89,12 @@ StructuralSize ReadStructuralSize(int32_t formatId, IByteSource& source, uint64_
         result.verdict = SizeVerdict::Unknown;
         result.size = 0;
     }
-    // A structure that goes on past the volume's end (not past a ceiling or
-    // the look-ahead allowance) cannot be whole there: the file's other
-    // clusters lie elsewhere, or the volume was cut short.
-    if (result.verdict == SizeVerdict::Unknown && reader.ReachedLimit() && limit == available)
+    // Sizes the file's headers state that reach past the volume's end (not
+    // past a ceiling): the file cannot be whole there, its other clusters lie
+    // elsewhere (an allocator that wrapped around to the volume's start).
+    // A rule that only searched on to the end without finding one leaves the
+    // decision to the size rules.
+    if (result.verdict == SizeVerdict::Unknown && entry.headerSized && reader.ReachedLimit() && limit == available)
         result.MarkBroken();
     return result;
 }

@@ -169,8 +169,10 @@ TEST_F(StructuralSizeTest, FilesWhoseLaterClustersHoldOtherDataAreDamaged) {
         std::string moved = file.substr(0, file.size() * 2 / 3 / 512 * 512);
         while (moved.size() < file.size() + 256 * 1024) moved += char(random());
         EXPECT_EQ(Size(c->format, moved).verdict, SizeVerdict::Damaged);
-        // Cut by the volume's end, it cannot be whole either.
-        EXPECT_EQ(Size(c->format, file.substr(0, file.size() * 2 / 3)).verdict, SizeVerdict::Damaged);
+        // Cut by the volume's end it cannot be whole either: dropped where its
+        // headers state sizes past the end, else left to the size rules.
+        const SizeVerdict cut = Size(c->format, file.substr(0, file.size() * 2 / 3)).verdict;
+        EXPECT_EQ(cut, FindSizeRule(c->format).headerSized ? SizeVerdict::Damaged : SizeVerdict::Unknown);
     }
 }
 
