@@ -37,10 +37,15 @@ bool PageCrc(BoundedReader& r, uint64_t at, uint64_t length, uint32_t& crc) {
     for (uint64_t done = 0; done < length;) {
         ByteSpan part = r.View(at + done, size_t(std::min<uint64_t>(length - done, BoundedReader::kMaxView)));
         if (part.empty()) return false;
-        for (size_t i = 0; i < part.size(); ++i) {
-            const uint64_t o = done + i;
-            const uint8_t b = o >= ogg::Checksum && o < ogg::Checksum + 4 ? kZeros[0] : part[i];
-            crc = kCrc.Add(crc, ByteSpan(&b, 1));
+        // The header (with the CRC field) lies in the first part read.
+        if (done == 0 && part.size() >= ogg::Checksum + 4) {
+            crc = kCrc.Add(crc, part.first(ogg::Checksum));
+            crc = kCrc.Add(crc, ByteSpan(kZeros, 4));
+            crc = kCrc.Add(crc, part.subspan(ogg::Checksum + 4));
+        } else if (done == 0) {
+            return false;
+        } else {
+            crc = kCrc.Add(crc, part);
         }
         done += part.size();
     }
