@@ -45,6 +45,7 @@ const Case kCases[] = {
     {"numbers1.xz", f::Xz},                   {"numbers1.zst", f::Zstd},
     {"clip1.asf", f::Asf},                    {"tone1.au", f::Au},
     {"tone1.flac", f::Flac},                  {"icon1.ico", f::Icon, 0, true, true},
+    {"archive1.arj", f::Arj},
 };
 
 class StructuralSizeTest : public ::testing::Test {
