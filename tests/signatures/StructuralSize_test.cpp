@@ -159,7 +159,7 @@ TEST_F(StructuralSizeTest, FilesWhoseLaterClustersHoldOtherDataAreDamaged) {
                            "book1.epub", "members1.gz", "numbers1.txt.gz", "archive1.tar", "archive1.7z",
                            "tone1.ogg",  "clip1.mp4",  "clip1.mov",   "clip1.3gp",       "tone1.m4a",
                            "clip1.mkv",  "clip1.webm", "font1.ttf",   "program1.elf",    "clip1.avi",
-                           "clip1.asf",  "tone1.flac"};
+                           "clip1.asf",  "tone1.flac", "data1.sqlite"};
     std::mt19937 random(7);
     for (const char* name : files) {
         SCOPED_TRACE(name);
