@@ -2,6 +2,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 
@@ -67,6 +68,58 @@ namespace xz {
 inline constexpr uint64_t HeaderSize = 12, FooterSize = 12;
 }  // namespace xz
 
+namespace {
+// A variable-length integer of the index at `at`; its length in `used`.
+bool XzVli(BoundedReader& r, uint64_t at, uint64_t& value, uint64_t& used) {
+    value = 0;
+    for (used = 0; used < 9; ++used) {
+        uint8_t b = 0;
+        if (!r.U8(at + used, b)) return false;
+        value |= uint64_t(b & 0x7F) << (7 * used);
+        if (!(b & 0x80)) {
+            ++used;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stream's index, which the footer at `footer` points back to, checked
+// by its CRC: 1 when the blocks it lists fill the stream from its header to
+// the index exactly, 0 when the index is whole but lists other blocks (the
+// footer of another stream), -1 when there is no index there.
+int XzIndexFits(BoundedReader& r, uint64_t footer, uint32_t backward) {
+    const uint64_t size = (uint64_t(backward) + 1) * 4;
+    if (size < 8 || size > footer) return -1;
+    const uint64_t index = footer - size;
+    uint8_t indicator = 0;
+    uint32_t stored = 0;
+    if (!r.U8(index, indicator) || indicator != 0 || !r.Le32(footer - 4, stored)) return -1;
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t at = index; at < footer - 4;) {
+        const ByteSpan part = r.View(at, size_t(std::min<uint64_t>(BoundedReader::kMaxView, footer - 4 - at)));
+        if (part.empty()) return -1;
+        crc = crc32(crc, part.data(), uInt(part.size()));
+        at += part.size();
+    }
+    if (uint32_t(crc) != stored) return -1;
+    uint64_t records = 0, used = 0, at = index + 1;
+    if (!XzVli(r, at, records, used)) return -1;
+    at += used;
+    uint64_t blocks = 0;
+    for (uint64_t i = 0; i < records; ++i) {
+        uint64_t unpadded = 0, uncompressed = 0;
+        if (at >= footer || !XzVli(r, at, unpadded, used)) return 0;
+        at += used;
+        if (!XzVli(r, at, uncompressed, used)) return 0;
+        at += used;
+        blocks += (unpadded + 3) & ~uint64_t(3);
+        if (blocks > footer) return 0;
+    }
+    return xz::HeaderSize + blocks == index ? 1 : 0;
+}
+}  // namespace
+
 StructuralSize XzSize(BoundedReader& r) {
     uint8_t header[xz::HeaderSize];
     if (!r.Read(0, header, sizeof header)) return {};
@@ -75,7 +128,8 @@ StructuralSize XzSize(BoundedReader& r) {
     const uint32_t crc = uint32_t(crc32(0, header + 6, 2));
     if (crc != le32(ByteSpan(header, sizeof header), 8)) return StructuralSize::Reject();
     // The stream footer repeats the header's flags before its "YZ"; its CRC
-    // covers the backward size and the flags.
+    // covers the backward size and the flags. The index it points back to
+    // must list exactly the blocks between the header and itself.
     const std::string_view magic("YZ", 2);
     for (uint64_t from = xz::HeaderSize + 10; from < r.Limit();) {
         const uint64_t hit = r.Find(from, r.Limit(), magic);
@@ -83,7 +137,9 @@ StructuralSize XzSize(BoundedReader& r) {
         uint8_t footer[xz::FooterSize];
         if (hit >= 10 && r.Read(hit - 10, footer, sizeof footer) && footer[8] == header[6] && footer[9] == header[7] &&
             uint32_t(crc32(0, footer + 4, 6)) == le32(ByteSpan(footer, sizeof footer), 0) && (hit + 2) % 4 == 0) {
-            return StructuralSize::Sized(hit + 2);
+            const int fits = XzIndexFits(r, hit - 10, le32(ByteSpan(footer, sizeof footer), 4));
+            if (fits == 1) return StructuralSize::Sized(hit + 2);
+            if (fits == 0) return StructuralSize::Broken();
         }
         from = hit + 1;
     }

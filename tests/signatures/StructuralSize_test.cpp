@@ -180,14 +180,16 @@ TEST_F(StructuralSizeTest, FilesWhoseLaterClustersHoldOtherDataAreDamaged) {
 // The head of a file followed by the tail of another stream of its format,
 // or by its own tail at the wrong place: the end found is not this file's,
 // and its checks (a stream CRC combined from the blocks, the cross-reference
-// offset) tell.
+// offset, the index of the blocks) tell.
 TEST_F(StructuralSizeTest, AHeadJoinedToAnotherTailIsDamaged) {
     const std::string other = test::MustRun("bzip2 -c " + test::Quote(*dir_ / "corpus/photo1.jpg"));
     const struct {
         const char* head;
         std::string tail;
         int32_t format;
-    } joins[] = {{"numbers1.bz2", other, f::Bzip2}, {"text1.pdf", Read("text1.pdf"), f::Pdf}};
+    } joins[] = {{"numbers1.bz2", other, f::Bzip2},
+                 {"text1.pdf", Read("text1.pdf"), f::Pdf},
+                 {"numbers1.xz", test::MustRun("xz -c " + test::Quote(*dir_ / "corpus/photo1.jpg")), f::Xz}};
     for (const auto& j : joins) {
         SCOPED_TRACE(j.head);
         const std::string head = Read(j.head);
