@@ -329,6 +329,20 @@ bool CAnalysisController::WaitForAnalysis(CVolume* volume, int timeoutMs) {
     return ended;
 }
 
+void CAnalysisController::StopAndWaitAll() {
+    TheAnalysisState().running = 0;
+    std::vector<std::thread> done;
+    {
+        std::unique_lock lock(mutex_);
+        queue_.clear();
+        ended_.wait(lock, [&] {
+            return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->finished; });
+        });
+        ReapFinishedLocked(done);
+    }
+    for (auto& t : done) t.join();
+}
+
 bool CAnalysisController::IsAnalysing(CVolume* volume) const {
     std::lock_guard lock(mutex_);
     for (auto& job : jobs_)

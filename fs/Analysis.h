@@ -66,6 +66,9 @@ public:
     // `timeoutMs` is negative). True when no thread of it runs any more.
     bool WaitForAnalysis(CVolume* volume, int timeoutMs = -1);
     bool IsAnalysing(CVolume* volume) const;
+    // Stops every analysis and waits for their threads: before the receiver
+    // of their notifications goes away.
+    void StopAndWaitAll();
 
     std::vector<CVolume*> Queue() const;
     CVolume* CurrentVolume() const;

@@ -12,6 +12,7 @@
 
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
+#include "fs/Analysis.h"
 #include "platform/DesktopAssociation.h"
 #include "platform/DeviceAccess.h"
 #include "settings/EventLog.h"
@@ -67,6 +68,8 @@ CApp::CApp(QObject* parent) : QObject(parent), notifier_(new CUiNotifier(this)) 
 CApp::~CApp() {
     qApp->removeEventFilter(this);
     delete help_;
+    notifier_->CloseQuestions();
+    AnalysisController().StopAndWaitAll();
     EventLog().ClearReceiver();
     SetNotifier(nullptr);
     if (g_app == this) g_app = nullptr;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
 
 #include "ui/recovery/ProbableSizeDlg.h"
 
@@ -15,12 +16,60 @@ CUiNotifier::CUiNotifier(QObject* parent) : QObject(parent) {
     qRegisterMetaType<vx::CImageJob*>();
 }
 
+CUiNotifier::~CUiNotifier() { CloseQuestions(); }
+
+void CUiNotifier::CloseQuestions() {
+    std::vector<Question*> left;
+    {
+        std::lock_guard lock(questionsMutex_);
+        questionsClosed_ = true;
+        left.swap(questions_);
+    }
+    for (Question* q : left) q->abandon();
+}
+
 template <typename F>
 auto CUiNotifier::OnUiThread(F ask) -> decltype(ask()) {
     if (QThread::currentThread() == thread()) return ask();
     decltype(ask()) result{};
-    QMetaObject::invokeMethod(this, [&] { result = ask(); }, Qt::BlockingQueuedConnection);
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    auto finish = [&] {
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneSignal.notify_one();
+    };
+    Question question{[&] {
+                          auto answer = ask();
+                          std::lock_guard lock(doneMutex);
+                          result = std::move(answer);
+                          done = true;
+                          doneSignal.notify_one();
+                      },
+                      finish};
+    {
+        std::lock_guard lock(questionsMutex_);
+        if (questionsClosed_) return result;
+        questions_.push_back(&question);
+    }
+    QMetaObject::invokeMethod(this, "AnswerQuestions", Qt::QueuedConnection);
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
     return result;
+}
+
+void CUiNotifier::AnswerQuestions() {
+    for (;;) {
+        Question* next = nullptr;
+        {
+            std::lock_guard lock(questionsMutex_);
+            if (questions_.empty()) return;
+            next = questions_.front();
+            questions_.erase(questions_.begin());
+        }
+        next->answer();
+    }
 }
 
 void CUiNotifier::OnLogLine(const std::string& line) { emit LogLine(QString::fromStdString(line)); }

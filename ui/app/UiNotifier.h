@@ -5,6 +5,9 @@
 // run their dialog on the user-interface thread while the asking worker waits.
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "common/Notifier.h"
 
@@ -16,6 +19,12 @@ class CUiNotifier : public QObject, public INotifier {
     Q_OBJECT
 public:
     explicit CUiNotifier(QObject* parent = nullptr);
+    ~CUiNotifier() override;
+
+    // From now on questions get no answer (their defaults) at once, and the
+    // workers waiting for one are released: before the program waits for
+    // its workers to end.
+    void CloseQuestions();
 
     // The window that owns message boxes and dialogs (the top-level window).
     void SetOwner(QWidget* owner) { owner_ = owner; }
@@ -44,11 +53,25 @@ signals:
     void ImageEvent(quint32 message, vx::CImageJob* job, int error);
 
 private:
+    // A question of a worker thread: `answer` runs it on the user-interface
+    // thread, `abandon` releases the waiting worker with no answer.
+    struct Question {
+        std::function<void()> answer;
+        std::function<void()> abandon;
+    };
+
     // Runs `ask` on the user-interface thread; the calling thread waits.
     template <typename F>
     auto OnUiThread(F ask) -> decltype(ask());
+    Q_INVOKABLE void AnswerQuestions();
 
     QWidget* owner_ = nullptr;
+    // Questions pass through this list under its lock rather than inside a
+    // queued Qt call, so the hand-over is a plain mutex the worker and the
+    // thread sanitizer both see.
+    std::mutex questionsMutex_;
+    std::vector<Question*> questions_;
+    bool questionsClosed_ = false;
 };
 
 }  // namespace vx
