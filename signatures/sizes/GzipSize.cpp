@@ -51,7 +51,8 @@ uint64_t MemberLengthInMemory(ByteSpan in) {
             libdeflate_gzip_decompress_ex(decompressor.get(), in.data(), in.size(), out.get(), capacity, &used, &made);
         if (result == LIBDEFLATE_SUCCESS) return used;
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= kMostOutput) return 0;
-        capacity *= 4;
+        // Straight to the most: a member inflated again costs more than pages never written.
+        capacity = kMostOutput;
         out = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     }
 }
