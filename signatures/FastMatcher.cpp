@@ -133,10 +133,13 @@ __attribute__((target("avx2"))) inline __m256i PairMask(const uint8_t* at, __m25
     return _mm256_and_si256(_mm256_cmpeq_epi8(a, v0), any);
 }
 
-template <typename Candidate>
+// `Fixed`, when not 0, is `n` known at compile time: the second-byte vectors
+// then stay in registers (this runs once per tested position, so its set-up counts).
+template <size_t Fixed, typename Candidate>
 __attribute__((target("avx2"))) bool MultiFindAvx2(const uint8_t* buf, int64_t& i, int64_t hi, int64_t size,
-                                                     uint8_t d0, const uint8_t* second, size_t n, uint8_t fold,
+                                                     uint8_t d0, const uint8_t* second, size_t count, uint8_t fold,
                                                      Candidate& candidate) {
+    const size_t n = Fixed ? Fixed : count;
     const __m256i vfold = _mm256_set1_epi8(char(fold));
     const __m256i v0 = _mm256_set1_epi8(char(d0));
     __m256i v1[8];
@@ -211,24 +214,31 @@ bool MultiFind(std::span<const SignatureCondition* const> cs, ByteSpan buffer, s
     };
     int64_t i = lo;
 #if defined(__x86_64__)
-    if (HaveAvx2() && MultiFindAvx2(buf, i, hiMax, size, d0, second, n, fold, candidate)) return true;
+    if (HaveAvx2()) {
+        const bool found = n == 1   ? MultiFindAvx2<1>(buf, i, hiMax, size, d0, second, n, fold, candidate)
+                           : n == 2 ? MultiFindAvx2<2>(buf, i, hiMax, size, d0, second, n, fold, candidate)
+                                    : MultiFindAvx2<0>(buf, i, hiMax, size, d0, second, n, fold, candidate);
+        if (found) return true;
+    }
 #endif
 #if defined(__SSE2__)
-    const __m128i vfold = _mm_set1_epi8(char(fold));
-    const __m128i v0 = _mm_set1_epi8(char(d0));
-    __m128i v1[kMax];
-    for (size_t p = 0; p < n; ++p) v1[p] = _mm_set1_epi8(char(second[p]));
-    while (i + 16 <= hiMax && i + 17 <= size) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)), vfold);
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1)), vfold);
-        __m128i any = _mm_cmpeq_epi8(b, v1[0]);
-        for (size_t p = 1; p < n; ++p) any = _mm_or_si128(any, _mm_cmpeq_epi8(b, v1[p]));
-        unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v0), any)));
-        while (bits) {
-            if (candidate(i + __builtin_ctz(bits))) return true;
-            bits &= bits - 1;
+    if (i + 16 <= hiMax && i + 17 <= size) {
+        const __m128i vfold = _mm_set1_epi8(char(fold));
+        const __m128i v0 = _mm_set1_epi8(char(d0));
+        __m128i v1[kMax];
+        for (size_t p = 0; p < n; ++p) v1[p] = _mm_set1_epi8(char(second[p]));
+        while (i + 16 <= hiMax && i + 17 <= size) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)), vfold);
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1)), vfold);
+            __m128i any = _mm_cmpeq_epi8(b, v1[0]);
+            for (size_t p = 1; p < n; ++p) any = _mm_or_si128(any, _mm_cmpeq_epi8(b, v1[p]));
+            unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v0), any)));
+            while (bits) {
+                if (candidate(i + __builtin_ctz(bits))) return true;
+                bits &= bits - 1;
+            }
+            i += 16;
         }
-        i += 16;
     }
 #endif
     for (; i < hiMax; ++i)
