@@ -451,7 +451,9 @@ std::vector<CMftRecord::Link> CMftRecord::Links() const {
         const uint32_t length = le8(v, ntfs::filename::NameLength);
         if (length == 0 || !InRange(v, ntfs::filename::Name, 2 * size_t(length))) continue;
         Link link;
-        link.parent = int32_t(uint32_t(le64(v, ntfs::filename::Parent)));
+        const uint64_t reference = le64(v, ntfs::filename::Parent);
+        link.parent = int32_t(uint32_t(reference));
+        link.parentSequence = uint16_t(reference >> ntfs::kSequenceShift);
         link.name = Utf16LeToUtf8(v.subspan(ntfs::filename::Name, 2 * size_t(length)));
         const bool isDos = le8(v, ntfs::filename::NameSpace) == ntfs::filename::SpaceDos;
         std::vector<Link>& into = isDos ? dos : links;
@@ -468,7 +470,7 @@ std::vector<CMftRecord::Link> CMftRecord::Links() const {
     return links;
 }
 
-int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
+int CMftRecord::FillObject(FoundObject& t, std::string& name, uint16_t* parentSequence) const {
     try {
         ByteSpan times = extraTimes_;
         if (auto a = FindAttribute(ntfs::type::StandardInformation)) times = ResidentValue(*a);
@@ -485,9 +487,12 @@ int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
         uint8_t nameSpace = 0;
         for (ByteSpan v : names) {
             if (v.size() < ntfs::filename::Name) continue;
-            const int32_t parent = int32_t(uint32_t(le64(v, ntfs::filename::Parent)));
+            const uint64_t reference = le64(v, ntfs::filename::Parent);
+            const int32_t parent = int32_t(uint32_t(reference));
+            const uint16_t sequence = uint16_t(reference >> ntfs::kSequenceShift);
             if (first) {
                 t.parent = parent;
+                if (parentSequence) *parentSequence = sequence;
                 t.size = le64(v, ntfs::filename::RealSize);
                 first = false;
             }
@@ -500,6 +505,7 @@ int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
             if (!take) continue;
             name = Utf16LeToUtf8(v.subspan(ntfs::filename::Name, 2 * size_t(length)));
             t.parent = parent;  // the folder this name lives in
+            if (parentSequence) *parentSequence = sequence;
             nameSpace = space;
             named = true;
             t.flags |= object_flag::NameAssigned;

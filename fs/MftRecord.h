@@ -67,8 +67,9 @@ public:
     uint32_t ReadData(int64_t offset, int64_t count, uint8_t* out) const;
 
     // Fills the times, parent, name and size of `t`; the name's UTF-8 text
-    // goes to `name` (t.name is left to the caller). 1, or 0 on failure.
-    int FillObject(FoundObject& t, std::string& name) const;
+    // goes to `name` (t.name is left to the caller), the sequence number the
+    // parent reference states to `parentSequence`. 1, or 0 on failure.
+    int FillObject(FoundObject& t, std::string& name, uint16_t* parentSequence = nullptr) const;
 
     // The record's names as a file system shows them: every file name of
     // the Win32 or POSIX name space, each with its folder (hard links), and a
@@ -76,6 +77,7 @@ public:
     // the base record's names first.
     struct Link {
         int32_t parent = 0;
+        uint16_t parentSequence = 0;
         std::string name;
     };
     std::vector<Link> Links() const;
