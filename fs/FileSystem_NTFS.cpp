@@ -235,6 +235,11 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (scratch_->HasAttributeList()) scratch_->LoadAttributeList();
     uint16_t parentSequence = 0;
     if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
+    if (scratch_->StatedDataSize() > scratch_->DataSize())
+        EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
+                            "reading what exists",
+                            templateName_.c_str(), (long long)n, (unsigned long long)scratch_->StatedDataSize(),
+                            (unsigned long long)scratch_->DataSize());
     if (!scratch_->Runs().empty()) t.cluster = uint64_t(std::max<int64_t>(scratch_->Runs().front().cluster, 0));
     t.start = t.cluster * bytesPerCluster_;
     t.name = templateName_.c_str();

@@ -86,7 +86,10 @@ public:
     uint16_t HeaderFlags() const;
     int64_t Number() const { return number_; }
     const std::vector<DataRun>& Runs() const { return runs_; }
+    // The data's size: what the attribute states, but no more than its runs
+    // map and, for data neither sparse nor compressed, than the volume holds.
     int64_t DataSize() const { return dataSize_; }
+    int64_t StatedDataSize() const { return statedSize_; }
     bool NonResident() const { return nonResident_ != 0; }
     bool Compressed() const { return compressionUnit_ != 0; }
     // True when the record holds the start of its data attribute (or the
@@ -103,6 +106,7 @@ private:
     // Takes one data attribute extent at `a` of `owner` (this record or one
     // of its extension records); the extent at VCN 0 carries the sizes.
     void TakeDataExtent(const CMftRecord& owner, uint32_t a);
+    void BoundDataSize();
     ByteSpan AttributeSpan(uint32_t a) const;
     ByteSpan ResidentValue(uint32_t a) const;
     bool ReadAttributeListValue(uint32_t a, std::vector<uint8_t>& out) const;
@@ -121,10 +125,12 @@ private:
     std::vector<uint8_t> extraTimes_;
     int64_t number_ = -1;
     int64_t dataSize_ = 0;
+    int64_t statedSize_ = 0;
     int64_t initializedSize_ = 0;
     uint32_t standaloneSize_ = 0;        // record size of a record without analyser
     uint32_t compressionUnit_ = 0;       // clusters per compression unit; 0 when not compressed
     uint8_t nonResident_ = 0;
+    bool sparse_ = false;
     bool hasData_ = false;
     bool damaged_ = false;
     bool fixed_ = false;                 // the fixups are applied
