@@ -1,9 +1,11 @@
 #include "fs/FileSystem.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "device/Volume.h"
 #include "fs/ObjectRuns.h"
+#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -22,6 +24,30 @@ uint64_t CFileSystem::SourceBytes() const {
     if (volume_->totalSectors != 0 && listed / kSectorSize == volume_->totalSectors && (bytes == 0 || listed < bytes))
         bytes = listed;
     return bytes;
+}
+
+uint32_t CFileSystem::ReadVolumeBytes(uint64_t position, uint8_t* out, uint32_t size, const char* logName) const {
+    constexpr uint64_t kPieceBytes = 1u << 20;
+    std::vector<uint8_t> piece;
+    uint32_t done = 0;
+    while (done < size) {
+        const uint64_t at = position + done;
+        const uint64_t sector = at / kSectorSize;
+        const uint32_t skip = uint32_t(at % kSectorSize);
+        const uint32_t want = uint32_t(std::min<uint64_t>(size - done, kPieceBytes - skip));
+        const uint64_t count = (uint64_t(skip) + want + kSectorSize - 1) / kSectorSize;
+        piece.resize(count * kSectorSize);
+        const uint32_t got = volume_->ReadSectors(piece.data(), sector, count);
+        if (got == 0) {
+            EventLog().LogError("%s: Can't read sector at: %lld", logName, (long long)sector);
+            return done;
+        }
+        const uint32_t useful = got > skip ? std::min(got - skip, want) : 0;
+        std::memcpy(out + done, piece.data() + skip, useful);
+        done += useful;
+        if (useful < want) break;  // the source ends here
+    }
+    return done;
 }
 
 std::vector<SectorRun> CFileSystem::SectorRuns(const FoundObject& object) {

@@ -52,6 +52,11 @@ protected:
     // when the volume is one), 0 when unknown. A boot sector claiming more
     // describes a damaged or cut-off volume.
     uint64_t SourceBytes() const;
+    // Reads `size` bytes from byte `position` of the volume through whole
+    // sectors, at most 1 MiB per read. Returns the bytes delivered: fewer
+    // where the source ends, or up to an unreadable sector (logged with
+    // `logName`).
+    uint32_t ReadVolumeBytes(uint64_t position, uint8_t* out, uint32_t size, const char* logName) const;
 
     CVolume* volume_;
 };

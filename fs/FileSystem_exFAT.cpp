@@ -295,26 +295,7 @@ void CFileSystem_exFAT::MapData(uint32_t first, uint64_t length, bool contiguous
 }
 
 uint32_t CFileSystem_exFAT::ReadContiguous(uint64_t position, uint8_t* out, uint32_t size) {
-    std::vector<uint8_t> piece;
-    uint32_t done = 0;
-    while (done < size) {
-        const uint64_t at = position + done;
-        const uint64_t sector = at / kSectorSize;
-        const uint32_t skip = uint32_t(at % kSectorSize);
-        const uint32_t want = uint32_t(std::min<uint64_t>(size - done, kReadPieceBytes - skip));
-        const uint64_t count = (uint64_t(skip) + want + kSectorSize - 1) / kSectorSize;
-        piece.resize(count * kSectorSize);
-        const uint32_t got = volume_->ReadSectors(piece.data(), sector, count);
-        if (got == 0) {
-            EventLog().LogError("CFileSystem_exFAT.FileRead: Can't read sector at: %lld", (long long)sector);
-            return done;
-        }
-        const uint32_t useful = got > skip ? std::min(got - skip, want) : 0;
-        std::memcpy(out + done, piece.data() + skip, useful);
-        done += useful;
-        if (useful < want) break;  // the source ends here
-    }
-    return done;
+    return ReadVolumeBytes(position, out, size, "CFileSystem_exFAT.FileRead");
 }
 
 uint64_t CFileSystem_exFAT::ReadRuns(const std::vector<Run>& runs, uint8_t* out, uint64_t offset, uint64_t size) {

@@ -10,7 +10,8 @@ namespace vx {
 
 CProbableSizes::CProbableSizes(CVolume& volume) : volume_(volume) {
     volume.collection.Visit([&](const FoundObject& r) {
-        if (!r.Is(object_flag::Embedded) && !r.IsFolder()) byStart_.emplace_back(r.start, r.type);
+        // A folder's clusters end a lost file as well as a file's do.
+        if (!r.Is(object_flag::Embedded)) byStart_.emplace_back(r.start, r.type);
     });
     std::sort(byStart_.begin(), byStart_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }

@@ -36,9 +36,11 @@ public:
     uint64_t Size(const FoundObject& object, uint32_t rule, uint64_t customBytes) const;
 
     static uint64_t TypicalSize(const FoundObject& object);
+    // Bytes from the object's start to the next found object (of its type
+    // when `sameType`), 0 when none follows.
+    uint64_t NextDistance(const FoundObject& object, bool sameType) const;
 
 private:
-    uint64_t NextDistance(const FoundObject& object, bool sameType) const;
 
     const CVolume& volume_;
     std::vector<std::pair<uint64_t, int16_t>> byStart_;  // start and type of every record

@@ -324,8 +324,7 @@ void CRecoveryJob::CloseRun() {
     pathCache_.clear();
     sourcePathCache_.clear();
     writtenThisRun_.clear();
-    byStart_.clear();
-    byStartReady_ = false;
+    probableSizes_.reset();
 }
 
 int CRecoveryJob::OpenRelative(const std::vector<std::string>& parts, const std::vector<const FoundObject*>& records) {
@@ -643,18 +642,9 @@ uint32_t CRecoveryJob::ReadChunk(FoundObject& object, uint64_t position, uint32_
 // --- Sizes of files found by content ---------------------------------------
 
 uint64_t CRecoveryJob::NextStartAfter(const FoundObject& object, bool sameType) {
-    if (!byStartReady_ && volume_) {
-        for (FoundObject* r : volume_->collection.Snapshot())
-            if (!r->Is(object_flag::Embedded)) byStart_.emplace_back(r->start, r);
-        std::sort(byStart_.begin(), byStart_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        byStartReady_ = true;
-    }
-    auto it = std::upper_bound(byStart_.begin(), byStart_.end(), object.start,
-                               [](uint64_t start, const auto& e) { return start < e.first; });
-    for (; it != byStart_.end(); ++it)
-        if (!sameType || it->second->type == object.type) return it->first - object.start;
-    return 0;
+    if (!volume_) return 0;
+    if (!probableSizes_) probableSizes_ = std::make_unique<CProbableSizes>(*volume_);
+    return probableSizes_->NextDistance(object, sameType);
 }
 
 uint64_t CRecoveryJob::SizeByRule(const FoundObject& object, uint32_t rule, uint64_t customBytes) {

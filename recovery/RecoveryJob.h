@@ -23,6 +23,8 @@
 
 namespace vx {
 
+class CProbableSizes;
+
 class CVolume;
 
 enum SizeRule : uint32_t {
@@ -147,8 +149,7 @@ private:
     std::unordered_map<int32_t, std::string> sourcePathCache_;
     std::unordered_set<std::string> writtenThisRun_;
     std::unordered_map<std::string, const FoundObject*> foldersToStamp_;
-    std::vector<std::pair<uint64_t, const FoundObject*>> byStart_;
-    bool byStartReady_ = false;
+    std::unique_ptr<CProbableSizes> probableSizes_;  // made at the run's first size question
 };
 
 // The two jobs of the process.
