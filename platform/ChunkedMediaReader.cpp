@@ -1,6 +1,7 @@
 #include "platform/ChunkedMediaReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,9 @@ constexpr uint32_t kDefaultUnit = 64 << 10;
 constexpr uint32_t kMaxUnit = 1 << 20;
 constexpr uint64_t kCacheBytes = 8 << 20;
 constexpr size_t kNoSlot = std::numeric_limits<size_t>::max();
+// A chunk inflates in well under this; a reader that waits longer for the
+// other thread (not scheduled on a busy machine) reads the chunk itself.
+constexpr auto kHandOffWait = std::chrono::microseconds(500);
 
 // Reads `n` bytes at `at` through `handle`, as far as it goes.
 int64_t ReadFully(IMediaHandle& handle, uint8_t* out, size_t n, uint64_t at) {
@@ -168,18 +172,22 @@ private:
     }
 
     // Copies `n` bytes at `from` (inside `unit`) to `out`: from the cache
-    // when the unit is there or being decoded, else read directly. A unit
+    // when the unit is there or soon decoded, else read directly. A unit
     // that failed to decode is dropped, so a later read tries again.
     int64_t CopyOut(uint64_t unit, uint8_t* out, uint64_t from, size_t n) {
         {
             std::unique_lock lock(mutex_);
+            const auto until = std::chrono::steady_clock::now() + kHandOffWait;
             for (;;) {
                 auto it = index_.find(unit);
                 if (it == index_.end()) break;
                 Slot& slot = slots_[it->second];
                 if (slot.state == State::Filling) {
                     slot.awaited = true;
-                    filled_.wait(lock);
+                    if (filled_.wait_until(lock, until) == std::cv_status::timeout) {
+                        auto again = index_.find(unit);  // the index may have changed meanwhile
+                        if (again != index_.end() && slots_[again->second].state == State::Filling) break;
+                    }
                     continue;
                 }
                 if (slot.state == State::Failed) {
