@@ -5,11 +5,16 @@
 //
 //   build/bench/bench_container_read [--mib 256] [--dir /tmp] [--rounds 3] [--cli build/cli/vornex-cli]
 //
-// On the shared 2-core machine (load average about 20, 256 MiB volume, 192
-// files of 1 MiB, best of 5): analyze 0.047 s raw, 0.044 s E01 (CPU 1.5x);
-// recover 0.43 s raw, 1.32 s E01 (3.1x wall, 3.3x CPU: libewf inflates the
-// text half, 32 KiB chunk by chunk, on the reading thread). Other runs under
-// the same load gave 2.2x to 3.2x for recover: the 2x aim is not met.
+// The E01 reader serves whole 32 KiB chunks from a small cache, and a second
+// libewf handle on a helper thread decodes beside the reading thread (ahead
+// of it while the reads go on in order). On the shared 2-core machine (load
+// average about 8, 256 MiB volume, 192 files of 1 MiB, best of 5, two runs
+// each, the single-handle reader before it in the same minutes):
+//   recover: 2.27x and 2.40x wall (3.6x CPU); before, 3.59x and 3.42x (3.3x CPU)
+//   analyze: 1.66x wall (1.8x CPU); before, 1.8x (1.5x CPU); one run 5.4x
+// The CPU ratio is libewf's own: zlib's inflate and adler32 check of every
+// chunk; only a core left free turns it into wall time saved, so on this
+// busy machine the 2x aim is not reliably met.
 //
 // Everything is made in a fresh folder below --dir (a FAT32 image holding
 // half incompressible and half text-like files, and its E01 made by
