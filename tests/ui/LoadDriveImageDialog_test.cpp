@@ -1,10 +1,10 @@
 // The Load Drive Image command's file dialog names the containers an image
-// may come in, shows them all at first, and loads the file picked.
+// may come in and shows them all at first (what is picked is opened by its
+// content, as any image is loaded).
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 
-#include "device/Volume.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/Commands.h"
@@ -13,23 +13,16 @@
 namespace vx {
 namespace {
 
-using test::Quote;
-
-TEST(LoadDriveImageDialog, FiltersNameTheContainersAndThePickedFileLoads) {
-    test::TempDir dir;
+TEST(LoadDriveImageDialog, FiltersNameTheContainers) {
     test::ScopedConfig config;
-    const std::string image = dir / "stick.img";
-    test::MustRun("mkfs.fat -C " + Quote(image) + " 1024 >/dev/null");
     CExploreView explorer;
     explorer.show();
-
     QStringList filters;
     QString selected;
     test::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         filters = dialog->nameFilters();
         selected = dialog->selectedNameFilter();
-        dialog->selectFile(QString::fromStdString(image));
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the file
+        dialog->reject();
         return true;
     });
     ASSERT_TRUE(explorer.OnCommand(ID_DISK_LOAD_IMAGE));
@@ -37,11 +30,12 @@ TEST(LoadDriveImageDialog, FiltersNameTheContainersAndThePickedFileLoads) {
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters.front(), "Drive Image Files ( *.dsk ) (*.dsk)");
     EXPECT_EQ(filters.back(), "All Files ( *.* ) (*)");
-    EXPECT_TRUE(filters.contains("Expert Witness (*.E01 *.e01)")) << filters.join('\n').toStdString();
-    for (const char* pattern : {"*.dsk", "*.img", "*.001", "*.E01", "*.vhd", "*.vhdx", "*.vmdk", "*.qcow2"})
+    for (const char* filter : {"Expert Witness (*.E01 *.e01)", "Split raw images (*.001)",
+                               "Virtual disks (*.vhd *.vhdx *.vmdk *.qcow2)"})
+        EXPECT_TRUE(filters.contains(filter)) << filter << " not in " << filters.join('\n').toStdString();
+    for (const char* pattern : {"*.dsk", "*.img", "*.dd", "*.001", "*.E01", "*.vhd", "*.vhdx", "*.vmdk", "*.qcow2"})
         EXPECT_TRUE(selected.contains(pattern)) << pattern << " not in " << selected.toStdString();
-    ASSERT_NE(explorer.SelectedDrive(), nullptr);
-    EXPECT_EQ(explorer.SelectedDrive()->DevicePath(), image);
+    EXPECT_EQ(explorer.SelectedDrive(), nullptr) << "nothing loaded when the dialog is cancelled";
 }
 
 }  // namespace
