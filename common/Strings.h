@@ -209,6 +209,36 @@ inline constexpr int Yes = 61366;
 inline constexpr int No = 61367;
 inline constexpr int InfoProperty = 61368;
 inline constexpr int InfoValue = 61369;
+// The New Signature Wizard.
+inline constexpr int SigWizardTitle = 0x31000;
+inline constexpr int SigStep1Title = 0x31001;
+inline constexpr int SigSelectFiles = 0x31002;
+inline constexpr int SigRemove = 0x31003;
+inline constexpr int SigSkip = 0x31004;
+inline constexpr int SigSameType = 0x31005;
+inline constexpr int SigMoreFiles = 0x31006;
+inline constexpr int SigStep2Title = 0x31007;
+inline constexpr int SigLog = 0x31008;
+inline constexpr int AnalyseBegin = 0x31009;
+inline constexpr int AnalyseSample = 0x3100A;
+inline constexpr int AnalyseEnd = 0x3100B;
+inline constexpr int SigStep3Title = 0x3100C;
+inline constexpr int SigStep3Text = 0x3100D;
+inline constexpr int SigStep4Title = 0x3100E;
+inline constexpr int SigStep5Title = 0x3100F;
+inline constexpr int SigFinishTitle = 0x31010;
+inline constexpr int SigSaveToFile = 0x31011;
+inline constexpr int SigAddToList = 0x31012;
+inline constexpr int SigWriteError = 0x31013;
+inline constexpr int SigNewExtension = 0x31014;
+inline constexpr int SigNewPrefix = 0x31015;
+inline constexpr int SigComparesNothing = 0x31016;
+inline constexpr int SigIdInUse = 0x31017;
+inline constexpr int SigBack = 0x31018;
+inline constexpr int SigNext = 0x31019;
+inline constexpr int SigFinish = 0x3101A;
+inline constexpr int SigSelectCaption = 0x3101B;
+inline constexpr int SigSaveCaption = 0x3101C;
 }  // namespace str
 
 // The text of a string-table entry, or an empty string for an unknown id.

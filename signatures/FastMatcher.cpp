@@ -43,6 +43,16 @@ bool AnchorOf(const SignatureCondition& c, Anchor& a) {
                 }
             return false;
         }
+        case CondMaskedBits: {
+            // Only a byte compared in all its bits pins one value.
+            const size_t half = c.data.size() / 2;
+            for (size_t j = 0; j < c.length; ++j)
+                if (c.data[half + j] == 0xFF) {
+                    a = {int64_t(c.offset) + int64_t(j), c.data[j]};
+                    return true;
+                }
+            return false;
+        }
         default: return false;
     }
 }

@@ -103,13 +103,20 @@ bool FindHolds(const SignatureCondition& c, ByteSpan buffer, size_t position, bo
     return false;
 }
 
-bool MaskedHolds(const SignatureCondition& c, ByteSpan buffer, size_t position) {
+// Whole bytes wherever the mask byte is not 0, or (bits) only the bits the
+// mask sets.
+bool MaskedHolds(const SignatureCondition& c, ByteSpan buffer, size_t position, bool bits) {
     const size_t half = c.data.size() / 2;
     size_t at;
     if (!Window(buffer, position, c.offset, c.length, at)) return false;
     const uint8_t* p = buffer.data() + at;
     const uint8_t* pattern = c.data.data();
     const uint8_t* mask = pattern + half;
+    if (bits) {
+        for (size_t j = 0; j < c.length; ++j)
+            if (((p[j] ^ pattern[j]) & mask[j]) != 0) return false;
+        return true;
+    }
     for (size_t j = 0; j < c.length; ++j)
         if (mask[j] != 0 && p[j] != pattern[j]) return false;
     return true;
@@ -150,8 +157,9 @@ bool SignatureCondition::Holds(ByteSpan buffer, size_t position) const {
         }
         case CondFind: return FindHolds(*this, buffer, position, false);
         case CondFindNoCase: return FindHolds(*this, buffer, position, true);
-        case CondMasked: return MaskedHolds(*this, buffer, position);
-        default: return true;  // CondMaskedBits and unknown kinds make no test
+        case CondMasked: return MaskedHolds(*this, buffer, position, false);
+        case CondMaskedBits: return MaskedHolds(*this, buffer, position, true);
+        default: return true;  // unknown kinds make no test
     }
 }
 

@@ -26,6 +26,7 @@
 #include "ui/app/ScreenshotRun.h"
 #include "ui/app/SplashScreen.h"
 #include "ui/app/UiNotifier.h"
+#include "ui/sigwizard/SignatureCreateWizard.h"
 
 namespace vx {
 
@@ -97,6 +98,24 @@ int CApp::Run(int mode) {
 int CApp::SwitchMode(int mode) {
     if (mode == -1) return mode_;
     if (mode == 0) mode = mode_;
+    if (mode == ID_MODE_SIGNATURE_WIZARD) {
+        // The wizard is the top-level window; finishing or cancelling it ends the loop.
+        if (mainWindow_) QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+        mode_ = mode;
+        auto* wizard = new CSignatureCreateWizard;
+        wizard->setAttribute(Qt::WA_DeleteOnClose);
+        connect(wizard, &QDialog::finished, wizard, [wizard] {
+            wizard->close();
+            QCoreApplication::quit();
+        });
+        SetMainWindow(wizard);
+        wizard->show();
+        if (!runLoop_ || inLoop_) return -1;
+        inLoop_ = true;
+        QApplication::exec();
+        inLoop_ = false;
+        return -1;
+    }
     if (mode == ID_MODE_SIGNATURE_WIZARD || mode == ID_MODE_WIZARD) {
         // Those windows arrive with a later version; say so and stay where we are.
         QMessageBox::information(mainWindow_, LoadString(str::Information), LoadString(str::SignatureWizardLater));

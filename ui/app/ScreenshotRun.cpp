@@ -37,6 +37,7 @@
 #include "ui/images/CreatingImageDlg.h"
 #include "ui/viewer/HexViewerPane.h"
 #include "ui/viewer/PreviewView.h"
+#include "ui/sigwizard/SignatureWizardShots.h"
 
 namespace vx {
 
@@ -238,6 +239,7 @@ void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLi
     steps.push_back({"help-guide", After(700), nullptr, [&app] { return static_cast<QWidget*>(app.HelpWindow()); }});
     if (commandLine.analyze) AddExplorerSteps(steps, frame);
     AddViewerShots(steps, app, volume);
+    AddSignatureWizardShots(steps, commandLine);
     new CScreenshotRun(app, QString::fromStdString(commandLine.shotsFolder), std::move(steps));
 }
 

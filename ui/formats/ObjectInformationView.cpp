@@ -17,6 +17,7 @@
 
 #include "common/Strings.h"
 #include "signatures/FileTypeDatabase.h"
+#include "signatures/SampleAnalysis.h"
 #include "ui/formats/SignatureDataViewCtrl.h"
 
 namespace vx {
@@ -29,17 +30,6 @@ QLineEdit* Edit(const std::string& text, int maxLength, QWidget* parent) {
     auto* edit = new QLineEdit(QString::fromStdString(text), parent);
     edit->setMaxLength(maxLength);
     return edit;
-}
-
-// A masked signature that compares nothing would match every sector.
-bool ComparesSomething(const FileTypeSignature& signature) {
-    for (const SignatureCondition& c : signature.conditions) {
-        if (c.kind != CondMasked) return true;
-        const size_t half = c.data.size() / 2;
-        for (size_t j = 0; j < c.length && j < half; ++j)
-            if (c.data[half + j] != 0) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -125,6 +115,7 @@ CObjectInformationView::CObjectInformationView(FileType& type, QWidget* parent)
     connect(next, &QPushButton::clicked, this, [this] { ShowSignature(shown_ + 1); });
     connect(add, &QPushButton::clicked, this, &CObjectInformationView::AddSignature);
     connect(remove, &QPushButton::clicked, this, &CObjectInformationView::RemoveSignature);
+    connect(checkByBits, &QCheckBox::toggled, signatureView, &CSignatureDataViewCtrl::SetBits);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CObjectInformationView::accept);
@@ -151,6 +142,8 @@ void CObjectInformationView::UpdateIndex() {
     next->setEnabled(shown_ + 1 < total);
     remove->setEnabled(total > 0);
     signatureView->setEnabled(total > 0);
+    checkByBits->setChecked(signatureView->Bits());
+    checkByBits->setEnabled(total > 0 && signatureView->Editable());
 }
 
 void CObjectInformationView::ShowSignature(int i) {

@@ -20,8 +20,11 @@ constexpr size_t kHalf = 512;
 SignatureImage ImageOfSignature(const FileTypeSignature& signature) {
     SignatureImage image;
     size_t end = 0;
+    bool wholeBytes = false;
     for (const SignatureCondition& c : signature.conditions) {
-        if (c.kind == CondMasked && c.data.size() == 2 * kHalf && c.offset >= 0 && size_t(c.offset) < kHalf) {
+        const bool masked = c.kind == CondMasked || c.kind == CondMaskedBits;
+        if (masked && c.data.size() == 2 * kHalf && c.offset >= 0 && size_t(c.offset) < kHalf) {
+            (c.kind == CondMaskedBits ? image.bits : wholeBytes) = true;
             const size_t n = std::min<size_t>(c.length, kHalf - size_t(c.offset));
             for (size_t j = 0; j < n; ++j) {
                 image.pattern[size_t(c.offset) + j] = c.data[j];
@@ -43,6 +46,8 @@ SignatureImage ImageOfSignature(const FileTypeSignature& signature) {
         }
         end = std::max(end, size_t(c.offset) + width);
     }
+    // One image compares either bits or whole bytes, not both.
+    if (image.bits && wholeBytes) image.editable = false;
     image.count = uint16_t(end);
     return image;
 }
@@ -53,7 +58,8 @@ FileTypeSignature SignatureOfImage(const SignatureImage& image) {
     std::memcpy(data.data() + kHalf, image.mask.data(), kHalf);
     FileTypeSignature signature;
     signature.conditions.push_back(
-        SignatureCondition::Make(CondMasked, std::move(data), 0, std::max<uint16_t>(image.count, 1)));
+        SignatureCondition::Make(image.bits ? CondMaskedBits : CondMasked, std::move(data), 0,
+                                 std::max<uint16_t>(image.count, 1)));
     signature.conditions.back().length = image.count;
     return signature;
 }
@@ -85,17 +91,20 @@ void CSignatureDataViewCtrl::ShowSignature(const FileTypeSignature& signature) {
     count->setEnabled(image_.editable);
     count->setValue(image_.count);
     shownCount_ = image_.count;
+    bits_ = image_.bits;
     note_->setVisible(!image_.editable);
 }
 
 bool CSignatureDataViewCtrl::Edited() const {
     return image_.editable &&
-           (dataView->UndoCount() > 0 || maskView->UndoCount() > 0 || count->value() != shownCount_);
+           (dataView->UndoCount() > 0 || maskView->UndoCount() > 0 || count->value() != shownCount_ ||
+            bits_ != image_.bits);
 }
 
 FileTypeSignature CSignatureDataViewCtrl::Signature() const {
     SignatureImage edited = image_;
     edited.count = uint16_t(count->value());
+    edited.bits = bits_;
     return SignatureOfImage(edited);
 }
 
