@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kDefaultUnit = 64 << 10;
 constexpr uint32_t kMaxUnit = 1 << 20;
 constexpr uint64_t kCacheBytes = 8 << 20;
+constexpr size_t kMaxSlots = 512;  // a slot is looked for by a walk over all
 constexpr size_t kNoSlot = std::numeric_limits<size_t>::max();
 // A chunk inflates in well under this; a reader that waits longer for the
 // other thread (not scheduled on a busy machine) reads the chunk itself.
@@ -41,7 +42,7 @@ public:
                         ChunkedMediaInfo info)
         : handle_(std::move(first)), openHelper_(std::move(openHelper)), info_(std::move(info)) {
         unit_ = info_.chunkSize >= 512 && info_.chunkSize <= kMaxUnit ? info_.chunkSize : kDefaultUnit;
-        slots_.resize(std::max<size_t>(8, kCacheBytes / unit_));
+        slots_.resize(std::clamp<size_t>(kCacheBytes / unit_, 8, kMaxSlots));
         maxAhead_ = slots_.size() / 4;
     }
 
