@@ -62,10 +62,28 @@ public:
         const uint64_t first = position / unit_, last = (position + length - 1) / unit_;
         Plan(first, last);
         // Decode the units nobody holds or decodes yet, front first; the
-        // helper works from the far end.
+        // helper works from the far end. A unit the read covers whole goes
+        // straight into the caller's buffer, the others through the cache.
+        constexpr int64_t kCached = -2;
+        std::vector<int64_t> direct(size_t(last - first + 1), kCached);
         for (uint64_t u = first; u <= last; ++u) {
             std::unique_lock lock(mutex_);
             if (index_.count(u)) continue;
+            const uint64_t from = u * unit_;
+            const size_t n = size_t(std::min<uint64_t>(unit_, info_.size - from));
+            if (from >= position && from + n <= position + length) {
+                index_[u] = kNoSlot;  // being read, not kept: the helper leaves it alone
+                lock.unlock();
+                int64_t got;
+                {
+                    std::lock_guard handleLock(handleMutex_);
+                    got = ReadFully(*handle_, out + (from - position), n, from);
+                }
+                lock.lock();
+                index_.erase(u);
+                direct[size_t(u - first)] = got;
+                continue;
+            }
             const size_t slot = Claim(u);
             lock.unlock();
             if (slot != kNoSlot) Fill(slot, *handle_, &handleMutex_);
@@ -74,7 +92,8 @@ public:
         for (uint64_t u = first; u <= last; ++u) {
             const uint64_t from = std::max(position, u * unit_);
             const size_t n = size_t(std::min(position + length, (u + 1) * unit_) - from);
-            const int64_t got = CopyOut(u, out + (from - position), from, n);
+            const int64_t got =
+                direct[size_t(u - first)] != kCached ? direct[size_t(u - first)] : CopyOut(u, out + (from - position), from, n);
             if (got < 0) {
                 if (error) *error = EIO;
                 return -1;
@@ -181,13 +200,15 @@ private:
             const auto until = std::chrono::steady_clock::now() + kHandOffWait;
             for (;;) {
                 auto it = index_.find(unit);
-                if (it == index_.end()) break;
+                if (it == index_.end() || it->second == kNoSlot) break;  // kNoSlot: read by another read
                 Slot& slot = slots_[it->second];
                 if (slot.state == State::Filling) {
                     slot.awaited = true;
                     if (filled_.wait_until(lock, until) == std::cv_status::timeout) {
                         auto again = index_.find(unit);  // the index may have changed meanwhile
-                        if (again != index_.end() && slots_[again->second].state == State::Filling) break;
+                        if (again != index_.end() && again->second != kNoSlot &&
+                            slots_[again->second].state == State::Filling)
+                            break;
                     }
                     continue;
                 }
