@@ -135,7 +135,8 @@ private:
             aheadTo_ = requestTo_ + std::min<uint64_t>(streamUnits_, maxAhead_);
             aheadTo_ = std::min(aheadTo_, (info_.size + unit_ - 1) / unit_);
             wake = aheadTo_ - wantFrom_ > 1;
-            if (wake && !helper_.joinable() && openHelper_) helper_ = std::thread([this] { HelperLoop(); });
+            if (wake && !helper_.joinable() && openHelper_ && info_.helper)
+                helper_ = std::thread([this] { HelperLoop(); });
         }
         if (wake) work_.notify_one();
     }

@@ -28,6 +28,10 @@ struct ChunkedMediaInfo {
     uint32_t chunkSize = 0;  // the container's chunk size; 0 when it has none
     const char* kind = "";
     std::string hash;
+    // Whether a helper thread may decode beside the reading thread: only
+    // worth its cost (a copy through the cache, chunks decoded ahead that are
+    // never read) where a core is left for it.
+    bool helper = true;
 };
 
 // `first` serves the calling threads. `openHelper` opens the helper's own

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -210,7 +211,8 @@ std::unique_ptr<ISectorReader> OpenExpertWitness(const std::string& path, std::s
         if (error) *error = "cannot open the E01 container";
         return nullptr;
     }
-    ChunkedMediaInfo info{size, EwfOps::ChunkSize(h), "E01", EwfOps::Hash(h)};
+    // On two cores the recovery's own writing keeps the second one busy.
+    ChunkedMediaInfo info{size, EwfOps::ChunkSize(h), "E01", EwfOps::Hash(h), std::thread::hardware_concurrency() > 2};
     auto openHelper = [path]() -> std::unique_ptr<IMediaHandle> {
         EwfOps::Handle* second = EwfOps::Open(path);
         if (!second) return nullptr;
