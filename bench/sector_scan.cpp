@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The settings the scan reads are kept in a folder of this run, removed at the end.
+    const std::string config = vx::bench::MakeWorkDir("/tmp", "vornex-scan-bench-config");
+    if (config.empty()) return 1;
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     vx::Settings().InitialiseSettings();
     vx::CDatabaseScanMatcher matcher;
     CatSeconds(path);  // warm the page cache
@@ -151,5 +155,6 @@ int main(int argc, char** argv) {
     std::printf("CPU time per GiB:      cat %.2f s, scan with 1 worker %.2f s (reading and matching)\n",
                 catCpu * 1024.0 / double(mib), oneCpu * 1024.0 / double(mib));
     std::printf("peak resident memory:  %8.1f MiB\n", usage.ru_maxrss / 1024.0);
+    vx::bench::Shell("rm -rf '" + config + "'");
     return 0;
 }

@@ -57,6 +57,47 @@ bool AnchorOf(const SignatureCondition& c, Anchor& a) {
     }
 }
 
+// What the signature's conditions pin in the 8 bytes from `anchor` (offsets
+// from the candidate position).
+void PinnedBytes(const std::vector<SignatureCondition>& conditions, int64_t anchor, uint8_t (&value)[8],
+                 uint8_t (&mask)[8]) {
+    std::memset(value, 0, sizeof value);
+    std::memset(mask, 0, sizeof mask);
+    auto pin = [&](int64_t at, uint8_t v, uint8_t bits = 0xFF) {
+        if (at < anchor || at >= anchor + 8 || mask[at - anchor]) return;
+        mask[at - anchor] = bits;
+        value[at - anchor] = v & bits;
+    };
+    for (const SignatureCondition& c : conditions) {
+        switch (c.kind) {
+            case CondByte:
+            case CondWord:
+            case CondDword:
+            case CondQword:
+                // With a repeat the same bytes must also stand one further on: the first place holds them too.
+                for (size_t j = 0; j < ConditionWidth(c.kind); ++j) pin(int64_t(c.offset) + int64_t(j), c.data[j]);
+                break;
+            case CondBytes:
+                for (size_t j = 0; j < c.length; ++j) pin(int64_t(c.offset) + int64_t(j), c.data[j]);
+                break;
+            case CondMasked: {
+                const size_t half = c.data.size() / 2;
+                for (size_t j = 0; j < c.length; ++j)
+                    if (c.data[half + j] != 0) pin(int64_t(c.offset) + int64_t(j), c.data[j]);
+                break;
+            }
+            case CondMaskedBits: {
+                const size_t half = c.data.size() / 2;
+                for (size_t j = 0; j < c.length; ++j)
+                    if (c.data[half + j] != 0) pin(int64_t(c.offset) + int64_t(j), c.data[j], c.data[half + j]);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
 inline bool ByteEq(uint8_t x, uint8_t d, uint8_t fold) { return (x | fold) == (d | fold); }
 
 bool RestEqual(const uint8_t* p, const uint8_t* d, size_t from, size_t len, uint8_t fold) {
@@ -209,6 +250,7 @@ FastMatcher::FastMatcher(std::vector<std::shared_ptr<FileType>> types) : types_(
     struct Entry {
         uint8_t byte;
         uint32_t signature;
+        QuickTest quick;
     };
     std::map<int32_t, std::vector<Entry>> byOffset;
     for (uint32_t f = 0; f < types_.size(); ++f) {
@@ -228,9 +270,14 @@ FastMatcher::FastMatcher(std::vector<std::shared_ptr<FileType>> types) : types_(
                                a.offset <= std::numeric_limits<int32_t>::max();
                     break;
                 }
-            if (anchored)
-                byOffset[int32_t(a.offset)].push_back({a.byte, index});
-            else
+            if (anchored) {
+                uint8_t value[8], mask[8];
+                PinnedBytes(sig.conditions, a.offset, value, mask);
+                QuickTest quick;
+                std::memcpy(&quick.value, value, 8);
+                std::memcpy(&quick.mask, mask, 8);
+                byOffset[int32_t(a.offset)].push_back({a.byte, index, quick});
+            } else
                 always_.push_back(index);
         }
     }
@@ -241,8 +288,12 @@ FastMatcher::FastMatcher(std::vector<std::shared_ptr<FileType>> types) : types_(
         for (const Entry& e : entries) ++t.begin[e.byte + 1];
         for (size_t b = 1; b < t.begin.size(); ++b) t.begin[b] += t.begin[b - 1];
         t.entries.resize(entries.size());
+        t.quick.resize(entries.size());
         std::array<uint32_t, 257> fill = t.begin;
-        for (const Entry& e : entries) t.entries[fill[e.byte]++] = e.signature;  // ascending within a byte
+        for (const Entry& e : entries) {  // ascending within a byte
+            t.quick[fill[e.byte]] = e.quick;
+            t.entries[fill[e.byte]++] = e.signature;
+        }
         anchors_.push_back(std::move(t));
     }
     GroupFindSignatures();
@@ -307,14 +358,24 @@ void FastMatcher::Run(ByteSpan buffer, size_t position, Emit&& emit) const {
         n += count;
     };
     size_t sources = 0;
+    const int64_t size = int64_t(buffer.size());
     for (const AnchorTable& t : anchors_) {
-        int64_t at = int64_t(position) + t.offset;
-        if (at < 0 || at >= int64_t(buffer.size())) continue;
-        uint8_t b = buffer[size_t(at)];
-        uint32_t from = t.begin[b], to = t.begin[b + 1];
+        const int64_t at = int64_t(position) + t.offset;
+        if (at < 0 || at >= size) continue;
+        const uint8_t b = buffer[size_t(at)];
+        const uint32_t from = t.begin[b], to = t.begin[b + 1];
         if (from == to) continue;
-        push(t.entries.data() + from, to - from);
-        ++sources;
+        const size_t before = n;
+        if (at + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, buffer.data() + at, 8);
+            for (uint32_t k = from; k < to; ++k)
+                if ((word & t.quick[k].mask) == t.quick[k].value) push(&t.entries[k], 1);
+        } else {
+            // Near the buffer's end the signature's own conditions decide.
+            push(t.entries.data() + from, to - from);
+        }
+        if (n != before) ++sources;
     }
     if (!always_.empty()) {
         push(always_.data(), always_.size());

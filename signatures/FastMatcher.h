@@ -9,6 +9,9 @@
 // condition); signatures with no such byte (find conditions, ranges) are
 // tested at every position; those of one format that are each one search
 // with the same first byte (HTML's two) are searched together in one pass.
+// Before an anchored signature's own conditions run, one 8-byte load from the
+// anchor on tests every byte the signature pins there: on real data most
+// anchor bytes (zeros, text) are common, and this drops nearly all of them.
 // The matcher owns a copy of the signatures, so
 // edits of the records do not touch a running scan; the records themselves
 // are kept alive by the snapshot.
@@ -64,11 +67,18 @@ private:
     struct FindGroup {
         std::vector<const SignatureCondition*> conditions;  // into conditions_, fixed once built
     };
+    // The bytes a signature pins in the 8 bytes from its anchor: a match
+    // needs (those 8 bytes & mask) == value.
+    struct QuickTest {
+        uint64_t mask = 0;
+        uint64_t value = 0;
+    };
     // One anchor offset: signature indices by the byte found there.
     struct AnchorTable {
         int32_t offset;
         std::array<uint32_t, 257> begin;  // into entries
         std::vector<uint32_t> entries;
+        std::vector<QuickTest> quick;  // one per entry
     };
 
     bool SignatureMatches(const Signature& s, ByteSpan buffer, size_t position) const;

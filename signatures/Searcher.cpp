@@ -31,30 +31,54 @@ constexpr uint32_t kAviTrailer = 2048;
 pid_t ThreadId() { return pid_t(::syscall(SYS_gettid)); }
 
 // What a structural size rule reads: the block being matched where it holds
-// the bytes, else the volume's own sector reads.
+// the bytes, then the block queued after it when that one follows on the
+// volume and was read whole, else the volume's own sector reads.
 class BlockAndVolumeSource final : public IByteSource {
 public:
-    BlockAndVolumeSource(CVolume& volume, const uint8_t* block, uint64_t blockStart, uint64_t blockLength)
-        : volume_(volume), block_(block), blockStart_(blockStart), blockLength_(blockLength) {}
+    struct Block {
+        const uint8_t* bytes = nullptr;
+        uint64_t start = 0, length = 0;
+        bool Holds(uint64_t position) const { return bytes && position >= start && position - start < length; }
+        uint64_t Left(uint64_t position) const { return length - (position - start); }
+    };
+
+    // `copies`: ReadAt may copy from the blocks (the current one was read
+    // whole: no unreadable sector stands there as zeros).
+    BlockAndVolumeSource(CVolume& volume, Block current, Block next, bool copies)
+        : volume_(volume), blocks_{current, next}, copies_(copies) {}
 
     const uint8_t* Direct(uint64_t position, size_t length) override {
-        if (position < blockStart_ || position - blockStart_ > blockLength_ ||
-            length > blockLength_ - (position - blockStart_))
-            return nullptr;
-        return block_ + (position - blockStart_);
+        for (const Block& b : blocks_)
+            if (b.Holds(position) && length <= b.Left(position)) return b.bytes + (position - b.start);
+        return nullptr;
+    }
+
+    ByteSpan InMemory(uint64_t position) override {
+        for (const Block& b : blocks_)
+            if (b.Holds(position)) return {b.bytes + (position - b.start), size_t(b.Left(position))};
+        return {};
     }
 
     size_t ReadAt(uint64_t position, uint8_t* out, size_t length) override {
         // Callers ask from sector boundaries; a partial last sector goes through a bounce buffer.
         if (position % kSectorSize != 0) return 0;
-        const uint64_t sector = position / kSectorSize;
-        const size_t whole = length / kSectorSize;
         size_t got = 0;
-        if (whole) {
-            got = volume_.ReadSectors(out, sector, whole);
-            if (got < whole * kSectorSize) return got;
+        // What the blocks in memory hold (they end on sector boundaries).
+        for (ByteSpan in = copies_ ? InMemory(position) : ByteSpan(); got < length && !in.empty();
+             in = InMemory(position + got)) {
+            const size_t take = std::min(in.size(), length - got);
+            std::memcpy(out + got, in.data(), take);
+            got += take;
         }
-        if (const size_t tail = length % kSectorSize) {
+        if (got == length || (position + got) % kSectorSize != 0) return got;
+        const uint64_t sector = (position + got) / kSectorSize;
+        const size_t whole = (length - got) / kSectorSize;
+        if (whole) {
+            const size_t n = volume_.ReadSectors(out + got, sector, whole);
+            got += n;
+            if (n < whole * kSectorSize) return got;
+        }
+        if (const size_t tail = (length - got) % kSectorSize) {
             uint8_t bounce[kSectorSize];
             const uint32_t n = volume_.ReadSectors(bounce, sector + whole, 1);
             const size_t take = std::min<size_t>(tail, n);
@@ -66,8 +90,8 @@ public:
 
 private:
     CVolume& volume_;
-    const uint8_t* block_;
-    uint64_t blockStart_, blockLength_;
+    Block blocks_[2];
+    bool copies_;
 };
 }  // namespace
 
@@ -124,12 +148,15 @@ bool CSearcher::CanTake() const {
     return !hasNext_;
 }
 
-void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid) {
+void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
+                     bool whole) {
     {
         std::lock_guard lock(mutex_);
+        nextWhole_ = whole;
         next_.swap(filled);
         nextSector_ = firstSector;
         nextValid_ = valid;
+        nextSequence_ = sequence;
         hasNext_ = true;
     }
     wake_.notify_all();
@@ -146,6 +173,9 @@ void CSearcher::ThreadMain() {
             buffer_.swap(next_);
             firstSector_ = nextSector_;
             valid_ = nextValid_;
+            sequence_ = nextSequence_;
+            whole_ = nextWhole_;
+            committed_ = false;
             hasNext_ = false;
             hasWork_ = true;
         }
@@ -155,6 +185,9 @@ void CSearcher::ThreadMain() {
         } catch (...) {
             EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
         }
+        pending_.clear();
+        // The blocks after this one wait for its turn to pass.
+        if (!committed_) owner_.Commit(sequence_, coveredEnd_);
         {
             std::lock_guard lock(mutex_);
             hasWork_ = false;
@@ -169,7 +202,15 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     if (candidate.start != lastStart_ || reinterpret_cast<const void*>(entry.rule) != lastRule_) {
         const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
         const uint64_t available = volumeEnd > candidate.start ? volumeEnd - candidate.start : 0;
-        BlockAndVolumeSource source(owner_.Volume(), buffer_.get(), firstSector_ * kSectorSize, valid_);
+        BlockAndVolumeSource::Block next;
+        {
+            // A queued block stays put until this thread takes it.
+            std::lock_guard lock(mutex_);
+            if (whole_ && hasNext_ && nextWhole_ && valid_ == blockSize_ &&
+                nextSector_ == firstSector_ + blockSize_ / kSectorSize)
+                next = {next_.get(), nextSector_ * kSectorSize, nextValid_};
+        }
+        BlockAndVolumeSource source(owner_.Volume(), {buffer_.get(), firstSector_ * kSectorSize, valid_}, next, whole_);
         lastResult_ = ReadStructuralSize(candidate.type, source, candidate.start, available, window_);
         lastStart_ = candidate.start;
         lastRule_ = reinterpret_cast<const void*>(entry.rule);
@@ -213,8 +254,7 @@ bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
     }
 }
 
-int CSearcher::ParseBlock() {
-    if (!owner_.Running()) return 0;
+void CSearcher::TestPositions() {
     const ByteSpan block(buffer_.get(), blockSize_);
     const uint64_t blockStart = firstSector_ * kSectorSize;
     const uint32_t bytesPerCluster = owner_.BytesPerCluster();
@@ -223,13 +263,13 @@ int CSearcher::ParseBlock() {
     const size_t step = owner_.Step();
     const size_t end = step == kScanStep ? blockSize_ : size_t(std::min<uint64_t>(valid_, blockSize_));
     for (size_t p = 0; p + kScanStep <= end; p += step) {
-        if (!owner_.Running()) return 0;
+        if (!owner_.Running()) return;
         // Inside a file whose structure was walked: its content, not a lost file.
         if (blockStart + p < coveredEnd_) continue;
         matches_.clear();
         owner_.Matcher().MatchAt(block, p, matches_);
         for (int32_t id : matches_) {
-            if (!owner_.Running()) return 0;
+            if (!owner_.Running()) return;
             std::unique_ptr<FoundObject> candidate(new (std::nothrow) FoundObject());
             if (!candidate) {
                 EventLog().LogError("CSearcher.ParseBlock: Can't allocate memory");
@@ -240,10 +280,49 @@ int CSearcher::ParseBlock() {
             candidate->type = int16_t(id);
             candidate->size = kSizeUnknown;
             candidate->flags = object_flag::Deleted | object_flag::FoundByContent;
+            const uint64_t coveredBefore = coveredEnd_;
             if (!ApplySizeRule(*candidate, buffer_.get() + p)) continue;
-            owner_.Sink().OnScanFound(std::move(candidate));
+            pending_.push_back({std::move(candidate), coveredEnd_ != coveredBefore ? coveredEnd_ : 0});
         }
     }
+}
+
+int CSearcher::ParseBlock() {
+    pending_.clear();
+    if (!owner_.Running()) return 0;
+    const uint64_t blockStart = firstSector_ * kSectorSize;
+    // What the blocks committed so far cover; exact with one worker, and with
+    // several only an earlier block still being matched can add to it.
+    coveredEnd_ = std::max(coveredEnd_, owner_.CommittedCoveredEnd());
+    const uint64_t assumed = coveredEnd_;
+    TestPositions();
+
+    uint64_t covered = 0;
+    if (!owner_.WaitForTurn(sequence_, covered)) return 0;
+    if (covered > std::max(assumed, blockStart)) {
+        // A file walked in an earlier block reaches into this one: what starts
+        // inside it is its content. Files walked from there may have hidden
+        // positions past its end; those are tested again.
+        uint64_t hidden = 0;
+        auto inside = std::find_if(pending_.begin(), pending_.end(),
+                                   [&](const Pending& p) { return p.candidate->start >= covered; });
+        for (auto it = pending_.begin(); it != inside; ++it) hidden = std::max(hidden, it->walkedEnd);
+        if (hidden > covered) {
+            pending_.clear();
+            coveredEnd_ = covered;
+            TestPositions();
+        } else {
+            pending_.erase(pending_.begin(), inside);
+            coveredEnd_ = std::max(coveredEnd_, covered);
+        }
+    }
+    for (Pending& p : pending_) {
+        if (!owner_.Running()) break;
+        owner_.Sink().OnScanFound(std::move(p.candidate));
+    }
+    pending_.clear();
+    owner_.Commit(sequence_, coveredEnd_);
+    committed_ = true;
     return 0;
 }
 

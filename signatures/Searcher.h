@@ -38,16 +38,21 @@ public:
     // Controller side, only when CanTake: exchanges the worker's free buffer
     // with a filled one, which the worker matches next.
     // `valid` bytes of it hold the volume's data (the rest is zeros).
-    void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid);
+    // `sequence` numbers the block in the order blocks are handed out;
+    // `whole` says that every sector of it was read.
+    void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
+              bool whole);
 
-    // Tests every position of the current block (the worker thread's loop
-    // body; public for tests).
+    // Tests every position of the current block and, in its turn, hands its
+    // candidates to the sink (the worker thread's loop body).
     int ParseBlock();
 
     uint32_t index() const { return index_; }
 
 private:
     void ThreadMain();
+    // Tests the block's positions past the covered end into pending_.
+    void TestPositions();
     // Applies the size rule of the candidate's format; false drops it.
     bool ApplySizeRule(FoundObject& candidate, const uint8_t* at);
     // The size the candidate's own structure gives; false drops it.
@@ -59,9 +64,14 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;   // the block being matched
     uint64_t firstSector_ = 0;
     uint64_t valid_ = 0;
+    uint64_t sequence_ = 0;
+    bool whole_ = false;
+    bool committed_ = false;
     std::unique_ptr<uint8_t[]> next_;     // queued block, or a free buffer
     uint64_t nextSector_ = 0;
     uint64_t nextValid_ = 0;
+    uint64_t nextSequence_ = 0;
+    bool nextWhole_ = false;
     bool hasNext_ = false;
     std::vector<int32_t> matches_;
     std::vector<uint8_t> window_;  // the structural size rules' read window
@@ -73,6 +83,13 @@ private:
     // The end of the last file whose structure was walked to its end: matches
     // inside it are its own content (members, thumbnails), not lost files.
     uint64_t coveredEnd_ = 0;
+    // The block's candidates, in position order, until its turn; with the end
+    // of the walk of each (0 when not walked).
+    struct Pending {
+        std::unique_ptr<FoundObject> candidate;
+        uint64_t walkedEnd;
+    };
+    std::vector<Pending> pending_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -22,6 +22,32 @@ void CSectorScan::WorkerDone() {
     idle_.notify_all();
 }
 
+uint64_t CSectorScan::CommittedCoveredEnd() {
+    std::lock_guard lock(commitMutex_);
+    return committedCoveredEnd_;
+}
+
+bool CSectorScan::WaitForTurn(uint64_t sequence, uint64_t& coveredEnd) {
+    std::unique_lock lock(commitMutex_);
+    while (nextCommit_ != sequence) {
+        if (!Running()) return false;
+        committed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    coveredEnd = committedCoveredEnd_;
+    return true;
+}
+
+void CSectorScan::Commit(uint64_t sequence, uint64_t coveredEnd) {
+    uint64_t ignored = 0;
+    if (!WaitForTurn(sequence, ignored)) return;
+    {
+        std::lock_guard lock(commitMutex_);
+        committedCoveredEnd_ = std::max(committedCoveredEnd_, coveredEnd);
+        ++nextCommit_;
+    }
+    committed_.notify_all();
+}
+
 void CSectorScan::StartWorkers() {
     uint32_t count = Settings().Word(settings_offset::ScanWorkerCount);
     if (count == 0) count = 1;  // no worker would make the scan stand still
@@ -132,6 +158,12 @@ int CSectorScan::RunScan() {
     const int oldNice = LowerThreadPriority();
 
     const uint64_t blockSectors = blockSize_ / kSectorSize;
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(commitMutex_);
+        nextCommit_ = 0;
+        committedCoveredEnd_ = 0;
+    }
     const uint64_t startSector = control_.startUnit * sectorsPerCluster_;
     if (!limited_) runs_ = {{startSector, totalSectors_ > startSector ? totalSectors_ - startSector : 0}};
     for (const SectorRun& run : runs_) {
@@ -140,15 +172,16 @@ int CSectorScan::RunScan() {
         bool handed = true;
         for (uint64_t sector = std::max(run.start, startSector); sector < runEnd && Running(); sector += blockSectors) {
             const uint64_t n = ReadBlock(spare_.get(), sector, runEnd - sector);
+            const uint64_t valid = (std::min(runEnd, totalSectors_) - sector) * kSectorSize >= blockSize_
+                                       ? blockSize_
+                                       : (runEnd - sector) * kSectorSize;
             const uint64_t done = (sector * kSectorSize + n) / bytesPerCluster_;
             control_.progress = done < totalUnits ? done : totalUnits;
             handed = false;
             if (!Running()) break;
             CSearcher* worker = WaitForFreeWorker();
             if (!worker || !Running()) break;
-            worker->Hand(spare_, sector, (std::min(runEnd, totalSectors_) - sector) * kSectorSize >= blockSize_
-                                             ? blockSize_
-                                             : (runEnd - sector) * kSectorSize);
+            worker->Hand(spare_, sector, valid, sequence++, n == valid);
             handed = true;
         }
         if (!handed) break;

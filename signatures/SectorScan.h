@@ -8,6 +8,12 @@
 // the block to; each worker holds the block it matches and one queued block.
 // A buffer belongs to one side at a time, and memory stays at
 // (2 x workers + 1) blocks for the whole scan.
+//
+// Blocks are numbered as they are handed out, and each block's candidates go
+// to the sink in that order, once every earlier block's have: a file walked
+// to its end in one block makes what lies inside it in later blocks its
+// content, whichever worker matched them, so that the scan finds the same
+// with any number of workers.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -88,6 +94,14 @@ public:
     uint64_t TotalSectors() const { return totalSectors_; }
     // A worker finished its block.
     void WorkerDone();
+    // The end of the walked files of the blocks committed so far.
+    uint64_t CommittedCoveredEnd();
+    // Waits until every block before `sequence` was committed and gives the
+    // end of the walked files they hold; false when the scan was stopped.
+    bool WaitForTurn(uint64_t sequence, uint64_t& coveredEnd);
+    // Block `sequence` handed its candidates to the sink; walked files of it
+    // and the blocks before it end at `coveredEnd`. Waits for its turn first.
+    void Commit(uint64_t sequence, uint64_t coveredEnd);
 
     // Fills `buffer` (block size bytes) with `count` sectors (at most a
     // block) at `firstSector`, clipped to the volume's end; the rest of the
@@ -118,6 +132,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
+
+    std::mutex commitMutex_;
+    std::condition_variable committed_;
+    uint64_t nextCommit_ = 0;          // the block whose turn it is
+    uint64_t committedCoveredEnd_ = 0;
 };
 
 }  // namespace vx

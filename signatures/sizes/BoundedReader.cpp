@@ -16,6 +16,11 @@ const uint8_t* MemoryByteSource::Direct(uint64_t position, size_t length) {
     return data_.data() + position;
 }
 
+ByteSpan MemoryByteSource::InMemory(uint64_t position) {
+    if (position >= data_.size()) return {};
+    return data_.subspan(size_t(position));
+}
+
 size_t MemoryByteSource::ReadAt(uint64_t position, uint8_t* out, size_t length) {
     if (position >= data_.size()) return 0;
     const size_t n = size_t(std::min<uint64_t>(length, data_.size() - position));
@@ -48,6 +53,34 @@ ByteSpan BoundedReader::View(uint64_t offset, size_t length) {
     }
     const size_t at = size_t(offset - windowOffset_);
     return {window_.data() + at, std::min(length, windowLength_ - at)};
+}
+
+ByteSpan BoundedReader::InMemory(uint64_t offset) {
+    if (offset >= limit_) return {};
+    const ByteSpan span = source_.InMemory(start_ + offset);
+    return span.first(size_t(std::min<uint64_t>(span.size(), limit_ - offset)));
+}
+
+ByteSpan BoundedReader::Span(uint64_t offset, size_t length) {
+    if (offset >= limit_) return {};
+    length = size_t(std::min<uint64_t>(length, limit_ - offset));
+    const ByteSpan memory = InMemory(offset);
+    if (memory.size() >= length) return memory.first(length);
+    thread_local std::vector<uint8_t> gathered;
+    if (gathered.size() < length) gathered.resize(length);
+    std::memcpy(gathered.data(), memory.data(), memory.size());
+    size_t have = memory.size();
+    // Straight from the source where the rest starts on a sector boundary (the
+    // end of the memory does); through views otherwise.
+    if (have < length && (start_ + offset + have) % kAlign == 0)
+        have += source_.ReadAt(start_ + offset + have, gathered.data() + have, length - have);
+    while (have < length) {
+        const ByteSpan part = View(offset + have, length - have);
+        if (part.empty()) break;
+        std::memcpy(gathered.data() + have, part.data(), part.size());
+        have += part.size();
+    }
+    return {gathered.data(), have};
 }
 
 bool BoundedReader::Read(uint64_t offset, void* out, size_t length) {

@@ -17,6 +17,8 @@ public:
     virtual ~IByteSource() = default;
     // Bytes at absolute `position` already in memory, or null.
     virtual const uint8_t* Direct(uint64_t position, size_t length) { return nullptr; }
+    // All the bytes from `position` on that are in memory in one piece (empty when none).
+    virtual ByteSpan InMemory(uint64_t position) { return {}; }
     // Copies up to `length` bytes at `position`; returns how many were read.
     virtual size_t ReadAt(uint64_t position, uint8_t* out, size_t length) = 0;
 };
@@ -26,6 +28,7 @@ class MemoryByteSource final : public IByteSource {
 public:
     explicit MemoryByteSource(ByteSpan data) : data_(data) {}
     const uint8_t* Direct(uint64_t position, size_t length) override;
+    ByteSpan InMemory(uint64_t position) override;
     size_t ReadAt(uint64_t position, uint8_t* out, size_t length) override;
     uint64_t Size() const { return data_.size(); }
 
@@ -49,6 +52,15 @@ public:
     // Up to `length` (at most kMaxView) bytes at `offset`: fewer at the limit
     // or where the source cannot be read. Valid until the next call.
     ByteSpan View(uint64_t offset, size_t length);
+    // The bytes from `offset` to the limit that the source holds in memory in
+    // one piece, perhaps fewer or none: for a rule that is much faster over
+    // one whole span than over views.
+    ByteSpan InMemory(uint64_t offset);
+    // Up to `length` bytes from `offset` in one piece: in place when the
+    // source holds them in memory, else gathered into a buffer of the
+    // calling thread (valid until its next call). Fewer at the limit or where
+    // the source cannot be read.
+    ByteSpan Span(uint64_t offset, size_t length);
     // Exactly `length` bytes at `offset`, or false.
     bool Read(uint64_t offset, void* out, size_t length);
 

@@ -116,6 +116,12 @@ TEST(FastMatcher, HandlesUnusualConditions) {
     });
     add([](FileType& t) { t.AddSignature(CondWordRange, {'a', 'a', 'b', 'b'}, 0); });
     add([](FileType& t) { t.AddSignature(CondMaskedBits, {}, 0); });  // length 1024 > half its area: never
+    // Bits compared in part around the byte that anchors the signature.
+    add([](FileType& t) { t.AddSignature(CondMaskedBits, {'a', 0x50, 0x01, 0xFF, 0xF0, 0x0F}, 0, 3); });
+    add([](FileType& t) {
+        t.AddSignature(CondMaskedBits, {0x40, 'b', 0xC0, 0xFF}, 2, 2);
+        t.AddCondition(0, CondByte, {'Q'}, 4);
+    });
     add([](FileType& t) { t.AddSignature(0x4000, {1, 2, 3}, 5); });   // unknown kind: always holds
     add([](FileType& t) {
         t.AddSignature(CondBytes, {'a', 'b'}, 0);

@@ -27,11 +27,15 @@
 #include "ui/app/SplashScreen.h"
 #include "ui/app/UiNotifier.h"
 #include "ui/sigwizard/SignatureCreateWizard.h"
+#include "ui/wizard/WizardMode_Main.h"
 
 namespace vx {
 
 namespace {
 CApp* g_app = nullptr;
+
+// Set on a window that a mode switch replaces.
+constexpr char kModeSwitch[] = "vornexModeSwitch";
 
 bool HaveDisplay() {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
@@ -116,20 +120,23 @@ int CApp::SwitchMode(int mode) {
         inLoop_ = false;
         return -1;
     }
-    if (mode == ID_MODE_SIGNATURE_WIZARD || mode == ID_MODE_WIZARD) {
-        // Those windows arrive with a later version; say so and stay where we are.
-        QMessageBox::information(mainWindow_, LoadString(str::Information), LoadString(str::SignatureWizardLater));
-        if (!mainWindow_) return -1;
-        return mode_;
-    }
     QPointer<QWidget> old = mainWindow_;
-    if (old) QMetaObject::invokeMethod(old, &QWidget::close, Qt::QueuedConnection);
+    if (old) {
+        old->setProperty(kModeSwitch, true);
+        QMetaObject::invokeMethod(old, &QWidget::close, Qt::QueuedConnection);
+    }
     mode_ = mode;
-    auto* frame = new CMainFrame(*notifier_, mode);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    connect(frame, &CMainFrame::IdleWanted, this, &CApp::RequestIdle);
-    SetMainWindow(frame);
-    frame->show();
+    QWidget* window = nullptr;
+    if (mode == ID_MODE_WIZARD) {
+        window = new CWizardMode_Main(*notifier_);
+    } else {
+        auto* frame = new CMainFrame(*notifier_, mode);
+        connect(frame, &CMainFrame::IdleWanted, this, &CApp::RequestIdle);
+        window = frame;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    SetMainWindow(window);
+    window->show();
     RequestIdle();
     if (!runLoop_ || inLoop_) return -1;
     inLoop_ = true;
@@ -139,6 +146,8 @@ int CApp::SwitchMode(int mode) {
 }
 
 bool CApp::ConfirmExit(QWidget* owner) {
+    // A mode switch replaces the window; the program goes on.
+    if (owner && owner->property(kModeSwitch).toBool()) return true;
     if (Settings().Flag(settings_offset::ConfirmShutdown)) {
         QMessageBox box(QMessageBox::Question, LoadString(str::Confirmation), LoadString(str::ConfirmExit),
                         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow() ? QApplication::activeWindow() : owner);
@@ -256,7 +265,7 @@ int AppMain(int argc, char** argv) {
         }
         if (commandLine.shotsFolder.empty()) app.CheckDeviceAccess();
     });
-    app.Run(ID_MODE_MAIN);
+    app.Run(commandLine.wizard ? ID_MODE_WIZARD : ID_MODE_MAIN);
     return 0;
 }
 

@@ -24,6 +24,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& all) {
     std::vector<std::string> args;
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i] == "--analyze") out.analyze = true;
+        else if (all[i] == "--wizard") out.wizard = true;
         else if (all[i] == "--shots" && i + 1 < all.size()) out.shotsFolder = all[++i];
         else args.push_back(all[i]);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line. "/addsig PATH" adds a signature file and ends;
 // "/cs" opens the New Signature Wizard; a path to a drive image loads it as
-// a source and selects it. Two options serve the screenshot run:
+// a source and selects it; "--wizard" opens the wizard mode in place of the
+// main window. Two options serve the screenshot run:
 // "--analyze" starts the analysis of that image, "--shots DIR" writes
 // pictures of the windows into DIR.
 #include <string>
@@ -13,6 +14,7 @@ struct CommandLine {
     bool addsig = false;
     std::string addsigPath;
     bool createSignature = false;  // "/cs"
+    bool wizard = false;           // "--wizard"
     std::string imagePath;
     bool analyze = false;
     std::string shotsFolder;

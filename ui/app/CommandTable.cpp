@@ -31,6 +31,8 @@ const std::vector<CommandInfo>& CommandTable() {
         {ID_VIEW_LEGEND, nullptr, true},
         {ID_VIEW_TOOLBAR, nullptr, true},
         {ID_VIEW_STATUS_BAR, nullptr, true},
+        {0},
+        {ID_MODE_WIZARD},
         {-1},
         {ID_OPTIONS_SETTINGS, "preferences-system"},
         {0},

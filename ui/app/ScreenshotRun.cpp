@@ -38,6 +38,7 @@
 #include "ui/viewer/HexViewerPane.h"
 #include "ui/viewer/PreviewView.h"
 #include "ui/sigwizard/SignatureWizardShots.h"
+#include "ui/wizard/WizardShots.h"
 
 namespace vx {
 
@@ -240,6 +241,7 @@ void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLi
     if (commandLine.analyze) AddExplorerSteps(steps, frame);
     AddViewerShots(steps, app, volume);
     AddSignatureWizardShots(steps, commandLine);
+    AddWizardShots(steps, app, volume);
     new CScreenshotRun(app, QString::fromStdString(commandLine.shotsFolder), std::move(steps));
 }
 
