@@ -2,10 +2,11 @@
 // A reader over a container whose library decodes the media a chunk at a
 // time (an Expert Witness image inflates 32 KiB chunks). Reads are served in
 // whole chunks from a small cache, so a chunk is decoded once however many
-// small reads touch it. Two library handles decode at once: the calling
-// thread's, and a helper thread's, which takes the far end of a large
-// request and, while the reads go on in order, the chunks that follow. The
-// cache holds at most 8 MiB.
+// small reads touch it, and a chunk a read covers whole goes straight into
+// the caller's buffer. Where allowed, two library handles decode at once:
+// the calling thread's, and a helper thread's, which takes the far end of a
+// large request and, while the reads go on in order, the chunks that
+// follow. The cache holds at most 8 MiB.
 #include <cstdint>
 #include <functional>
 #include <memory>
