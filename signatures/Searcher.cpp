@@ -216,14 +216,14 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
         lastRule_ = reinterpret_cast<const void*>(entry.rule);
     }
     const StructuralSize& result = lastResult_;
-    if (result.verdict == SizeVerdict::NotThisFormat) return false;
+    if (result.Dropped()) return false;
     candidate.width = result.width;
     candidate.height = result.height;
     if (result.formatId) candidate.type = int16_t(result.formatId);
     if (result.verdict == SizeVerdict::Sized) {
         candidate.size = result.size;
         candidate.flags |= object_flag::SizeFromStructure;
-        if (entry.walked) coveredEnd_ = std::max(coveredEnd_, candidate.start + result.size);
+        if (entry.walked || result.checked) coveredEnd_ = std::max(coveredEnd_, candidate.start + result.size);
     }
     return true;
 }

@@ -1,13 +1,32 @@
 // 7Z, RAR and TAR archives.
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {
 
 namespace sevenzip {
-inline constexpr uint64_t StartHeaderCrc = 8, NextHeaderOffset = 12, NextHeaderSize = 20, StartHeaderSize = 32;
+inline constexpr uint64_t StartHeaderCrc = 8, NextHeaderOffset = 12, NextHeaderSize = 20, NextHeaderCrc = 28,
+                          StartHeaderSize = 32;
 }  // namespace sevenzip
+
+namespace {
+// The CRC-32 of `length` bytes at `at`, or false when they cannot all be read.
+bool Crc32Of(BoundedReader& r, uint64_t at, uint64_t length, uint32_t& crc) {
+    uLong c = crc32(0, nullptr, 0);
+    while (length > 0) {
+        ByteSpan part = r.View(at, size_t(std::min<uint64_t>(length, BoundedReader::kMaxView)));
+        if (part.empty()) return false;
+        c = crc32(c, part.data(), uInt(part.size()));
+        at += part.size();
+        length -= part.size();
+    }
+    crc = uint32_t(c);
+    return true;
+}
+}  // namespace
 
 StructuralSize SevenZipSize(BoundedReader& r) {
     uint8_t header[sevenzip::StartHeaderSize];
@@ -21,6 +40,11 @@ StructuralSize SevenZipSize(BoundedReader& r) {
     if (offset > (1ull << 48) || size > (1ull << 32)) return StructuralSize::Reject();
     const uint64_t end = sevenzip::StartHeaderSize + offset + size;
     if (!r.Has(0, end)) return {};
+    // The header at the end carries its CRC: the archive is whole only when
+    // the bytes found there are that header.
+    uint32_t nextCrc = 0;
+    if (!Crc32Of(r, sevenzip::StartHeaderSize + offset, size, nextCrc)) return {};
+    if (nextCrc != le32(h, sevenzip::NextHeaderCrc)) return StructuralSize::Broken();
     return StructuralSize::Sized(end);
 }
 
@@ -58,7 +82,11 @@ StructuralSize Rar5Size(BoundedReader& r) {
             uint64_t u = 0;
             if (!Vint(r, cursor, dataSize, u)) return {};
         }
-        if (type == 0 || type > 5) return n == 0 ? StructuralSize::Reject() : StructuralSize::Unknown();
+        if (type == 0 || type > 5) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
+        // Every header carries the CRC-32 of its size field and body.
+        uint32_t stored = 0, crc = 0;
+        if (!r.Le32(at, stored) || !Crc32Of(r, at + 4, used + headerSize, crc)) return {};
+        if (crc != stored) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
         at = fields + headerSize + dataSize;
         if (type == 5) return r.Has(0, at) ? StructuralSize::Sized(at) : StructuralSize::Unknown();
     }
@@ -71,7 +99,12 @@ StructuralSize Rar4Size(BoundedReader& r) {
         uint8_t type = 0;
         uint16_t flags = 0, size = 0;
         if (!r.U8(at + 2, type) || !r.Le16(at + 3, flags) || !r.Le16(at + 5, size)) return {};
-        if (type < 0x72 || type > 0x7B || size < 7) return n == 0 ? StructuralSize::Reject() : StructuralSize::Unknown();
+        if (type < 0x72 || type > 0x7B || size < 7) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
+        // Every header carries the low half of the CRC-32 of its bytes after the CRC field.
+        uint16_t stored = 0;
+        uint32_t crc = 0;
+        if (!r.Le16(at, stored) || !Crc32Of(r, at + 2, size - 2u, crc)) return {};
+        if ((crc & 0xFFFF) != stored) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
         uint64_t add = 0;
         if ((flags & 0x8000) || type == 0x74) {
             uint32_t a = 0;
@@ -141,10 +174,12 @@ StructuralSize TarSize(BoundedReader& r) {
     if (first != 1) return r.Has(0, tar::Block) ? StructuralSize::Reject() : StructuralSize::Unknown();
     for (uint32_t n = 0; n < 50000000; ++n) {
         const int kind = Header(r, at, dataSize);
-        if (kind < 0) return {};
+        // Each header carries its checksum: one that fails is damage.
+        if (kind < 0) return r.Has(at, tar::Block) ? StructuralSize::Broken() : StructuralSize::Unknown();
         if (kind == 0) {
             uint64_t ignored = 0;
-            if (Header(r, at + tar::Block, ignored) != 0) return {};
+            if (Header(r, at + tar::Block, ignored) != 0)
+                return r.Has(at, 2 * tar::Block) ? StructuralSize::Broken() : StructuralSize::Unknown();
             uint64_t end = at + 2 * tar::Block;
             // Zeros up to the next whole record belong to the archive.
             const uint64_t record = (end + tar::Record - 1) / tar::Record * tar::Record;

@@ -35,8 +35,10 @@ BoundedReader::BoundedReader(IByteSource& source, uint64_t start, uint64_t limit
 
 ByteSpan BoundedReader::View(uint64_t offset, size_t length) {
     length = std::min(length, kMaxView);
-    if (offset >= limit_) return {};
-    length = size_t(std::min<uint64_t>(length, limit_ - offset));
+    if (!Has(offset, length)) {
+        if (offset >= limit_) return {};
+        length = size_t(limit_ - offset);
+    }
     if (const uint8_t* direct = source_.Direct(start_ + offset, length)) return {direct, length};
     if (offset < windowOffset_ || offset + length > windowOffset_ + windowLength_) {
         // Refill from a sector boundary, so that the volume reads whole sectors.
@@ -148,7 +150,10 @@ bool BoundedReader::Equals(uint64_t offset, std::string_view text) {
 
 uint64_t BoundedReader::Find(uint64_t from, uint64_t to, std::string_view pattern) {
     if (pattern.empty() || pattern.size() > 64) return kNotFound;
-    to = std::min(to, limit_);
+    if (to > limit_) {
+        reachedLimit_ = true;
+        to = limit_;
+    }
     const size_t n = pattern.size();
     const uint8_t first = uint8_t(pattern[0]);
     uint64_t at = from;

@@ -47,7 +47,13 @@ public:
     BoundedReader(IByteSource& source, uint64_t start, uint64_t limit, std::vector<uint8_t>& window);
 
     uint64_t Limit() const { return limit_; }
-    bool Has(uint64_t offset, uint64_t length) const { return offset <= limit_ && length <= limit_ - offset; }
+    bool Has(uint64_t offset, uint64_t length) const {
+        const bool inside = offset <= limit_ && length <= limit_ - offset;
+        reachedLimit_ = reachedLimit_ || !inside;
+        return inside;
+    }
+    // True once the rule asked for bytes past the limit.
+    bool ReachedLimit() const { return reachedLimit_; }
 
     // Up to `length` (at most kMaxView) bytes at `offset`: fewer at the limit
     // or where the source cannot be read. Valid until the next call.
@@ -85,6 +91,7 @@ private:
     std::vector<uint8_t>& window_;
     uint64_t windowOffset_ = 0;  // candidate offset of window_[0]
     size_t windowLength_ = 0;
+    mutable bool reachedLimit_ = false;
 };
 
 }  // namespace vx

@@ -1,46 +1,63 @@
 // BZIP2, XZ and Zstandard streams.
+#include <bzlib.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
 
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {
 
 namespace {
-constexpr uint64_t kBzipEndMagic = 0x177245385090ull;  // 48 bits, at any bit position
-constexpr uint64_t kMask48 = (1ull << 48) - 1;
+// Output past this is not decompressed to find the end: such a file is left
+// to the size rules rather than holding the scan for a long time.
+constexpr uint64_t kMaxBzipOutput = 1ull << 30;
 
-// The byte length of the bzip2 stream at `at` (to the byte after its CRC), or 0.
-uint64_t Bzip2Stream(BoundedReader& r, uint64_t at) {
+// The byte length of the bzip2 stream at `at` (to the byte after its CRC),
+// or 0. The stream is decompressed, so every block's CRC and the stream's
+// are checked: one that fails makes the stream `damaged`.
+uint64_t Bzip2Stream(BoundedReader& r, uint64_t at, bool& damaged) {
     uint8_t level = 0;
     if (!r.Equals(at, "BZh") || !r.U8(at + 3, level) || level < '1' || level > '9') return 0;
     if (!r.Equals(at + 4, std::string_view("\x31\x41\x59\x26\x53\x59", 6)) &&
         !r.Equals(at + 4, std::string_view("\x17\x72\x45\x38\x50\x90", 6)))
         return 0;
-    uint64_t window = 0, offset = at + 4;
-    for (;;) {
-        ByteSpan v = r.View(offset, BoundedReader::kMaxView);
-        if (v.empty()) return 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            window = window << 8 | v[i];
-            // The marker's last bit lies in this byte at one of 8 positions.
-            for (int shift = 0; shift < 8; ++shift) {
-                if (((window >> shift) & kMask48) != kBzipEndMagic) continue;
-                const uint64_t bitEnd = (offset + i + 1) * 8 - shift;  // bit after the marker
-                if (bitEnd < (at + 4) * 8 + 48) continue;
-                return (bitEnd + 32 + 7) / 8;
-            }
-        }
-        offset += v.size();
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return 0;
+    std::array<char, 65536> sink;
+    uint64_t consumed = 0, produced = 0;
+    int status = BZ_OK;
+    while (status == BZ_OK && produced <= kMaxBzipOutput) {
+        const ByteSpan in = r.View(at + consumed, BoundedReader::kMaxView);
+        if (in.empty()) break;
+        z.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+        z.avail_in = unsigned(in.size());
+        do {
+            z.next_out = sink.data();
+            z.avail_out = unsigned(sink.size());
+            status = BZ2_bzDecompress(&z);
+            produced += sink.size() - z.avail_out;
+        } while (status == BZ_OK && z.avail_in > 0 && produced <= kMaxBzipOutput);
+        consumed += in.size() - z.avail_in;
     }
+    BZ2_bzDecompressEnd(&z);
+    if (status == BZ_STREAM_END) return consumed;
+    if (status != BZ_OK) damaged = true;
+    return 0;
 }
 }  // namespace
 
 StructuralSize Bzip2Size(BoundedReader& r) {
-    uint64_t end = Bzip2Stream(r, 0);
+    bool damaged = false;
+    uint64_t end = Bzip2Stream(r, 0, damaged);
+    if (damaged) return StructuralSize::Broken();
     if (end == 0) return r.Has(0, 10) && !r.Equals(0, "BZh") ? StructuralSize::Reject() : StructuralSize::Unknown();
     // Streams written one after another (parallel compressors) make one file.
     for (int n = 0; n < 100000; ++n) {
-        const uint64_t next = Bzip2Stream(r, end);
+        bool ignored = false;
+        const uint64_t next = Bzip2Stream(r, end, ignored);
         if (next == 0) break;
         end = next;
     }
@@ -51,6 +68,58 @@ namespace xz {
 inline constexpr uint64_t HeaderSize = 12, FooterSize = 12;
 }  // namespace xz
 
+namespace {
+// A variable-length integer of the index at `at`; its length in `used`.
+bool XzVli(BoundedReader& r, uint64_t at, uint64_t& value, uint64_t& used) {
+    value = 0;
+    for (used = 0; used < 9; ++used) {
+        uint8_t b = 0;
+        if (!r.U8(at + used, b)) return false;
+        value |= uint64_t(b & 0x7F) << (7 * used);
+        if (!(b & 0x80)) {
+            ++used;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stream's index, which the footer at `footer` points back to, checked
+// by its CRC: 1 when the blocks it lists fill the stream from its header to
+// the index exactly, 0 when the index is whole but lists other blocks (the
+// footer of another stream), -1 when there is no index there.
+int XzIndexFits(BoundedReader& r, uint64_t footer, uint32_t backward) {
+    const uint64_t size = (uint64_t(backward) + 1) * 4;
+    if (size < 8 || size > footer) return -1;
+    const uint64_t index = footer - size;
+    uint8_t indicator = 0;
+    uint32_t stored = 0;
+    if (!r.U8(index, indicator) || indicator != 0 || !r.Le32(footer - 4, stored)) return -1;
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t at = index; at < footer - 4;) {
+        const ByteSpan part = r.View(at, size_t(std::min<uint64_t>(BoundedReader::kMaxView, footer - 4 - at)));
+        if (part.empty()) return -1;
+        crc = crc32(crc, part.data(), uInt(part.size()));
+        at += part.size();
+    }
+    if (uint32_t(crc) != stored) return -1;
+    uint64_t records = 0, used = 0, at = index + 1;
+    if (!XzVli(r, at, records, used)) return -1;
+    at += used;
+    uint64_t blocks = 0;
+    for (uint64_t i = 0; i < records; ++i) {
+        uint64_t unpadded = 0, uncompressed = 0;
+        if (at >= footer || !XzVli(r, at, unpadded, used)) return 0;
+        at += used;
+        if (!XzVli(r, at, uncompressed, used)) return 0;
+        at += used;
+        blocks += (unpadded + 3) & ~uint64_t(3);
+        if (blocks > footer) return 0;
+    }
+    return xz::HeaderSize + blocks == index ? 1 : 0;
+}
+}  // namespace
+
 StructuralSize XzSize(BoundedReader& r) {
     uint8_t header[xz::HeaderSize];
     if (!r.Read(0, header, sizeof header)) return {};
@@ -59,7 +128,8 @@ StructuralSize XzSize(BoundedReader& r) {
     const uint32_t crc = uint32_t(crc32(0, header + 6, 2));
     if (crc != le32(ByteSpan(header, sizeof header), 8)) return StructuralSize::Reject();
     // The stream footer repeats the header's flags before its "YZ"; its CRC
-    // covers the backward size and the flags.
+    // covers the backward size and the flags. The index it points back to
+    // must list exactly the blocks between the header and itself.
     const std::string_view magic("YZ", 2);
     for (uint64_t from = xz::HeaderSize + 10; from < r.Limit();) {
         const uint64_t hit = r.Find(from, r.Limit(), magic);
@@ -67,7 +137,9 @@ StructuralSize XzSize(BoundedReader& r) {
         uint8_t footer[xz::FooterSize];
         if (hit >= 10 && r.Read(hit - 10, footer, sizeof footer) && footer[8] == header[6] && footer[9] == header[7] &&
             uint32_t(crc32(0, footer + 4, 6)) == le32(ByteSpan(footer, sizeof footer), 0) && (hit + 2) % 4 == 0) {
-            return StructuralSize::Sized(hit + 2);
+            const int fits = XzIndexFits(r, hit - 10, le32(ByteSpan(footer, sizeof footer), 4));
+            if (fits == 1) return StructuralSize::Sized(hit + 2);
+            if (fits == 0) return StructuralSize::Broken();
         }
         from = hit + 1;
     }

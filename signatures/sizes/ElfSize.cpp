@@ -9,7 +9,7 @@ namespace vx {
 namespace elf {
 inline constexpr uint64_t Class = 4, Data = 5;
 inline constexpr uint8_t Class32 = 1, Class64 = 2, Little = 1, Big = 2;
-inline constexpr uint32_t NoBits = 8;
+inline constexpr uint32_t NoBits = 8, StringTable = 3;
 inline constexpr uint16_t MaxHeaders = 65000;
 }  // namespace elf
 
@@ -68,6 +68,23 @@ StructuralSize ElfSize(BoundedReader& r) {
         if (type != elf::NoBits) end = std::max(end, offset + size);
     }
     if (!r.Has(0, end)) return {};
+    // The section header table (usually the file's last bytes) opens with an
+    // all-zero entry, and the section names are a string table: other bytes
+    // there are another file's.
+    if (shnum) {
+        uint16_t names = 0;
+        if (!f.U16(base + 2 * w + 14, names)) return {};
+        ByteSpan first = r.View(shoff, shentsize);
+        if (first.size() < shentsize) return {};
+        for (uint8_t b : first)
+            if (b != 0) return StructuralSize::Broken();
+        // 0: no names; from FF00 on: reserved indexes (the real one elsewhere).
+        if (names != 0 && names < 0xFF00) {
+            uint32_t type = 0;
+            if (names >= shnum || !f.U32(shoff + uint64_t(names) * shentsize + 4, type) || type != elf::StringTable)
+                return StructuralSize::Broken();
+        }
+    }
     return StructuralSize::Sized(end);
 }
 

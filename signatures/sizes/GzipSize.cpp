@@ -103,7 +103,12 @@ StructuralSize GzipSize(BoundedReader& r) {
         uint64_t damagedAt = BoundedReader::kNotFound;
         const uint64_t length = MemberLength(r, end, damagedAt);
         // Data that fails within its first sector was never a member.
-        if (length == 0) return member == 0 && damagedAt < 512 ? StructuralSize::Reject() : StructuralSize::Unknown();
+        if (length == 0) {
+            if (damagedAt == BoundedReader::kNotFound) return {};  // cut off by the limit
+            // Data that fails within its first sector was never a member; a
+            // later failure (or a wrong CRC) is a broken file.
+            return member == 0 && damagedAt < 512 ? StructuralSize::Reject() : StructuralSize::Broken();
+        }
         end += length;
         if (!MemberHeader(r, end)) break;
     }

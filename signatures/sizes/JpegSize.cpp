@@ -12,6 +12,9 @@ constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kTem = 0x01;
 
 bool IsRestart(uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
 bool IsFrame(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+// What may follow entropy-coded data: tables, another scan, a comment,
+// application data, the end. Anything below C0 there is damage.
+bool MayFollowScan(uint8_t m) { return m >= 0xC0 && m != 0xFF; }
 
 // The offset of the first marker after entropy-coded data from `at`: an FF
 // followed by neither a stuffed zero, a restart marker nor a fill byte.
@@ -47,10 +50,13 @@ StructuralSize JpegSize(BoundedReader& r) {
     StructuralSize out;
     bool scanned = false, framed = false;
     uint64_t at = 2;
+    // Once a scan has begun, a break in the structure means the file was cut
+    // short or its clusters hold another file's data from there on.
+    auto broken = [&]() { return scanned ? out.MarkBroken() : StructuralSize::Reject(); };
     for (int segments = 0; segments < 100000; ++segments) {
         uint8_t ff = 0, marker = 0;
         if (!r.U8(at, ff)) return out;
-        if (ff != 0xFF) return scanned ? out : StructuralSize::Reject();
+        if (ff != 0xFF) return broken();
         // Fill bytes before a marker.
         uint64_t m = at + 1;
         do {
@@ -63,18 +69,19 @@ StructuralSize JpegSize(BoundedReader& r) {
             out.size = m + 0;
             return out;
         }
-        if (marker == kSoi || marker == 0x00 || marker == 0xFF) return scanned ? out : StructuralSize::Reject();
+        if (marker == kSoi || marker == 0x00 || marker == 0xFF) return broken();
+        if (scanned && !MayFollowScan(marker) && !IsRestart(marker)) return broken();
         if (IsRestart(marker) || marker == kTem) {
             at = m;
             continue;
         }
         uint16_t length = 0;
         if (!r.Be16(m, length)) return out;
-        if (length < 2) return scanned ? out : StructuralSize::Reject();
+        if (length < 2) return broken();
         if (IsFrame(marker) && !framed) {
             uint16_t height = 0, width = 0;
             if (!r.Be16(m + 3, height) || !r.Be16(m + 5, width)) return out;
-            if (width == 0) return scanned ? out : StructuralSize::Reject();
+            if (width == 0) return broken();
             out.width = width;
             out.height = height;
             framed = true;

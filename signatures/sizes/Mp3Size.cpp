@@ -36,7 +36,8 @@ uint32_t FrameLength(uint32_t h) {
 
 StructuralSize Mp3Size(BoundedReader& r) {
     uint64_t at = 0;
-    if (r.Equals(0, "ID3")) {
+    const bool tagged = r.Equals(0, "ID3");
+    if (tagged) {
         uint8_t h[10];
         if (!r.Read(0, h, 10)) return {};
         if (h[3] < 2 || h[3] > 4 || (h[6] | h[7] | h[8] | h[9]) & 0x80) return StructuralSize::Reject();
@@ -57,7 +58,9 @@ StructuralSize Mp3Size(BoundedReader& r) {
         if (!r.Has(at, length)) return {};
         at += length;
     }
-    if (frames < kMinFrames) return frames == 0 && at == 0 ? StructuralSize::Reject() : StructuralSize::Unknown();
+    // A frame sync alone is two bytes that turn up anywhere: without a tag
+    // only a run of frames that follow one another makes an MP3.
+    if (frames < kMinFrames) return tagged ? StructuralSize::Unknown() : StructuralSize::Reject();
     if (r.Equals(at, "APETAGEX")) {
         uint32_t size = 0;
         if (r.Le32(at + 12, size) && r.Has(at, 32 + uint64_t(size))) at += 32 + uint64_t(size);

@@ -28,6 +28,36 @@ bool RevisionFollows(BoundedReader& r, uint64_t at) {
     while (k < rest.size() && IsSpace(uint8_t(rest[k]))) ++k;
     return rest.substr(k).starts_with("obj");
 }
+
+// The "startxref" before the marker at `eof` names where the last cross-
+// reference section starts: a table ("xref") or a stream object. When it
+// names neither, the marker closes another document (this one's later
+// clusters lie elsewhere). False only then.
+bool XrefFits(BoundedReader& r, uint64_t eof) {
+    const uint64_t from = eof > 1024 ? eof - 1024 : 0;
+    uint64_t key = BoundedReader::kNotFound;
+    for (uint64_t at = from;;) {
+        const uint64_t hit = r.Find(at, eof, "startxref");
+        if (hit == BoundedReader::kNotFound) break;
+        key = hit;
+        at = hit + 1;
+    }
+    if (key == BoundedReader::kNotFound) return true;
+    ByteSpan v = r.View(key + 9, 32);
+    size_t i = 0;
+    while (i < v.size() && IsSpace(v[i])) ++i;
+    uint64_t offset = 0;
+    size_t digits = 0;
+    for (; i < v.size() && IsDigit(v[i]) && digits < 19; ++i, ++digits) offset = offset * 10 + (v[i] - '0');
+    if (digits == 0) return true;
+    if (offset >= eof) return false;
+    uint64_t at = offset;
+    ByteSpan lead = r.View(at, 8);
+    size_t k = 0;
+    while (k < lead.size() && IsSpace(lead[k])) ++k;
+    at += k;
+    return r.Equals(at, "xref") || RevisionFollows(r, at);
+}
 }  // namespace
 
 StructuralSize PdfSize(BoundedReader& r) {
@@ -44,7 +74,10 @@ StructuralSize PdfSize(BoundedReader& r) {
         } else if (c == '\n') {
             ++end;
         }
-        if (!RevisionFollows(r, end)) return StructuralSize::Sized(end);
+        if (!RevisionFollows(r, end)) {
+            if (!XrefFits(r, hit)) return StructuralSize::Broken();
+            return StructuralSize::Sized(end);
+        }
         from = end;
     }
 }

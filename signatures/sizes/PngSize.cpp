@@ -48,10 +48,10 @@ StructuralSize PngSize(BoundedReader& r) {
             out.width = width;
             out.height = height;
         }
-        if (damaged) return out;
+        if (damaged) return out.MarkBroken();
         uint32_t stored = 0, computed = 0;
         if (!r.Be32(at + 8 + length, stored) || !ChunkCrc(r, at + 4, uint64_t(length) + 4, computed)) return out;
-        if (stored != computed) return chunk == 0 ? StructuralSize::Reject() : out;
+        if (stored != computed) return chunk == 0 ? StructuralSize::Reject() : out.MarkBroken();
         at += 12 + uint64_t(length);
         if (std::string_view(reinterpret_cast<char*>(type), 4) == "IEND") {
             out.verdict = SizeVerdict::Sized;

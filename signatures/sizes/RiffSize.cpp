@@ -1,5 +1,7 @@
 // RIFF (WAV, AVI, WebP, CorelDraw): the form's own size, its chunks walked to
 // check it; an AVI's OpenDML extension forms that follow are added.
+#include <algorithm>
+
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {
@@ -11,17 +13,28 @@ bool IsFourCc(const uint8_t* t) {
     return true;
 }
 
-// Walks the chunks of the form at `at` to its end; false when one leaves it.
-bool ChunksFit(BoundedReader& r, uint64_t at, uint64_t end) {
-    for (uint32_t n = 0; at + 8 <= end && n < 100000; ++n) {
+enum class Walk { Fits, Overruns, NotChunks };
+
+// Walks the chunks of the form at [at, end), and those of its lists.
+// Overruns: a chunk reaches past its form or list (a writer that never
+// updated the sizes, as in a recording cut short); NotChunks: where a chunk
+// must start there is none (other data in the file's clusters).
+Walk WalkChunks(BoundedReader& r, uint64_t at, uint64_t end, int depth = 0) {
+    for (uint32_t n = 0; at + 8 <= end && n < 1000000; ++n) {
         uint8_t id[4];
         uint32_t length = 0;
-        if (!r.Read(at, id, 4) || !r.Le32(at + 4, length)) return false;
-        if (!IsFourCc(id)) return false;
-        at += 8 + uint64_t(length) + (length & 1);
+        if (!r.Read(at, id, 4) || !r.Le32(at + 4, length)) return Walk::Overruns;
+        if (!IsFourCc(id)) return Walk::NotChunks;
+        const uint64_t next = at + 8 + uint64_t(length) + (length & 1);
+        if (depth < 2 && length >= 4 && next <= end + 1 &&
+            std::string_view(reinterpret_cast<char*>(id), 4) == "LIST") {
+            const Walk inner = WalkChunks(r, at + 12, std::min(at + 8 + uint64_t(length), end), depth + 1);
+            if (inner != Walk::Fits) return inner;
+        }
+        at = next;
     }
     // A writer may leave the last chunk's pad byte out of the form.
-    return at <= end + 1;
+    return at <= end + 1 ? Walk::Fits : Walk::Overruns;
 }
 
 void WebPDimensions(BoundedReader& r, StructuralSize& out) {
@@ -51,7 +64,11 @@ StructuralSize RiffSize(BoundedReader& r) {
     if (std::string_view(reinterpret_cast<char*>(form), 4) == "WEBP") WebPDimensions(r, out);
     uint64_t end = 8 + uint64_t(length);
     if (!r.Has(0, end)) return out;
-    if (!ChunksFit(r, 12, end)) return out;
+    // The form and its lists were read whole: bytes that are no chunk are
+    // damage (an AVI's frames or a WAV's tail in another file's clusters).
+    const Walk walk = WalkChunks(r, 12, end);
+    if (walk == Walk::NotChunks) return out.MarkBroken();
+    if (walk == Walk::Overruns) return out;
     // AVI files past 1 GiB go on in further "AVIX" forms.
     for (int extra = 0; extra < 4096; ++extra) {
         uint32_t more = 0;

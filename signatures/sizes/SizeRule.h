@@ -12,7 +12,12 @@ namespace vx {
 enum class SizeVerdict : uint8_t {
     Unknown,       // the structure did not end cleanly inside the limit
     Sized,         // size holds the file's length
-    NotThisFormat  // the bytes cannot start a file of the format: drop the candidate
+    NotThisFormat, // the bytes cannot start a file of the format: drop the candidate
+    // The structure starts as the format's but breaks before its end, where
+    // the format's checks (CRCs, checksums, tight field values) are strong
+    // enough to tell: a fragmented or overwritten file. Dropped too: written
+    // out it would hold another file's bytes.
+    Damaged
 };
 
 struct StructuralSize {
@@ -21,10 +26,22 @@ struct StructuralSize {
     uint32_t width = 0;   // pixels, when the structure gave them
     uint32_t height = 0;
     int32_t formatId = 0;  // a more precise format of the family, or 0
+    // Sized and every byte checked (a checksum over the whole file): what
+    // lies inside it is its own, as in a walked file.
+    bool checked = false;
 
     static StructuralSize Sized(uint64_t size) { return {SizeVerdict::Sized, size}; }
     static StructuralSize Unknown() { return {}; }
     static StructuralSize Reject() { return {SizeVerdict::NotThisFormat}; }
+    static StructuralSize Broken() { return {SizeVerdict::Damaged}; }
+    // Keeps what was learnt (dimensions, family) and marks the file broken.
+    StructuralSize& MarkBroken() {
+        verdict = SizeVerdict::Damaged;
+        size = 0;
+        return *this;
+    }
+    // The candidate is not kept.
+    bool Dropped() const { return verdict == SizeVerdict::NotThisFormat || verdict == SizeVerdict::Damaged; }
 };
 
 using SizeRuleFunction = StructuralSize (*)(BoundedReader& reader);
@@ -81,5 +98,9 @@ StructuralSize ZstdSize(BoundedReader& r);
 StructuralSize FlacSize(BoundedReader& r);
 StructuralSize AsfSize(BoundedReader& r);
 StructuralSize AuSize(BoundedReader& r);
+StructuralSize IconSize(BoundedReader& r);
+StructuralSize ArjSize(BoundedReader& r);
+StructuralSize HaSize(BoundedReader& r);
+StructuralSize CompressSize(BoundedReader& r);
 
 }  // namespace vx

@@ -47,8 +47,8 @@ const Row kRules[] = {
     {f::SonyRaw, {TiffSize, 4 * GiB, true, false}},
     {f::Dng, {TiffSize, 4 * GiB, true, false}},
     {f::SonyArw, {TiffSize, 4 * GiB, true, false}},
-    {f::TrueType, {FontSize, 256 * MiB, true, false}},
-    {f::OpenType, {FontSize, 256 * MiB, true, false}},
+    {f::TrueType, {FontSize, 256 * MiB, true}},
+    {f::OpenType, {FontSize, 256 * MiB, true}},
     {f::Elf, {ElfSize, 4 * GiB, true, false}},
     {f::Executable, {PeSize, 4 * GiB, true, false}},
     {f::SevenZip, {SevenZipSize, 64 * GiB, true}},
@@ -63,6 +63,10 @@ const Row kRules[] = {
     {f::Flac, {FlacSize, 4 * GiB, false}},
     {f::Asf, {AsfSize, 64 * GiB, true, false}},
     {f::Au, {AuSize, 4 * GiB, true, false}},
+    {f::Icon, {IconSize, 64 * MiB, true, false}},
+    {f::Arj, {ArjSize, 4 * GiB, true}},
+    {f::Ha, {HaSize, 4 * GiB, true}},
+    {f::Compress, {CompressSize, 4 * GiB, false, false}},
 };
 
 }  // namespace
@@ -85,6 +89,13 @@ StructuralSize ReadStructuralSize(int32_t formatId, IByteSource& source, uint64_
         result.verdict = SizeVerdict::Unknown;
         result.size = 0;
     }
+    // Sizes the file's headers state that reach past the volume's end (not
+    // past a ceiling): the file cannot be whole there, its other clusters lie
+    // elsewhere (an allocator that wrapped around to the volume's start).
+    // A rule that only searched on to the end without finding one leaves the
+    // decision to the size rules.
+    if (result.verdict == SizeVerdict::Unknown && entry.headerSized && reader.ReachedLimit() && limit == available)
+        result.MarkBroken();
     return result;
 }
 

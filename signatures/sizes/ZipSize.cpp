@@ -15,6 +15,8 @@ inline constexpr uint32_t EndSignature = 0x06054B50;
 inline constexpr uint32_t DescriptorSignature = 0x08074B50;
 inline constexpr uint32_t Zip64EndSignature = 0x06064B50;
 inline constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+inline constexpr uint32_t DirectorySignatureRecord = 0x05054B50;  // 2-byte length, then data
+inline constexpr uint32_t ArchiveExtraRecord = 0x08064B50;        // 4-byte length, then data
 inline constexpr uint64_t LocalFlags = 6, LocalMethod = 8, LocalCompressed = 18, LocalNameLength = 26,
                           LocalExtraLength = 28, LocalHeaderSize = 30;
 inline constexpr uint64_t CentralNameLength = 28, CentralExtraLength = 30, CentralCommentLength = 32,
@@ -100,6 +102,14 @@ StructuralSize ZipSize(BoundedReader& r) {
             at += 12 + size;
         } else if (sig == zip::Zip64LocatorSignature) {
             at += 20;
+        } else if (sig == zip::DirectorySignatureRecord) {
+            uint16_t size = 0;
+            if (!r.Le16(at + 4, size)) return out;
+            at += 6 + uint64_t(size);
+        } else if (sig == zip::ArchiveExtraRecord) {
+            uint32_t size = 0;
+            if (!r.Le32(at + 4, size)) return out;
+            at += 8 + uint64_t(size);
         } else if (sig == zip::EndSignature) {
             if (const uint64_t size = EndRecordSize(r, at)) {
                 out.verdict = SizeVerdict::Sized;
@@ -107,7 +117,9 @@ StructuralSize ZipSize(BoundedReader& r) {
             }
             return out;
         } else {
-            break;  // damaged, or a descriptor we did not expect
+            // Where a record must stand there is none: the archive's later
+            // clusters hold other data.
+            return out.MarkBroken();
         }
     }
     // Find the end record whose directory closes the archive.

@@ -22,7 +22,7 @@ using test::PrefixMatcher;
 
 const PrefixMatcher& Formats() {
     static const PrefixMatcher matcher({
-        {320, "PK\x03\x04"},  // a format without a structural size rule
+        {337, "PK\x03\x04"},  // a format without a structural size rule
         {525, "BM"},
         {524, "RIFF"},        // with "AVI LIST" at 8: see below
         {334, "II*\0", 0},
@@ -79,7 +79,7 @@ TEST_F(SectorScanTest, EveryBoundaryIsTestedUpToTheLastSector) {
     EXPECT_EQ(r.found[2].start, 2u * 1048576);
     EXPECT_EQ(r.found[3].start, size - 512);
     for (const FoundObject& f : r.found) {
-        EXPECT_EQ(f.type, 320);
+        EXPECT_EQ(f.type, 337);
         EXPECT_EQ(f.size, kSizeUnknown);
         EXPECT_EQ(f.flags, 0x1001);
         EXPECT_EQ(f.cluster, f.start / 512);
@@ -104,7 +104,9 @@ TEST_F(SectorScanTest, SizeRulesOfBitmapAviAndOffsetFormats) {
     put32(header + 22, 10);
     put16(header + 28, 24);
     Put(image, 4096, bmp);
-    const std::string avi("RIFF\x64\0\0\0AVI LIST", 16);
+    // Its list reaches past the form, as when a recording stopped before the
+    // writer updated the sizes: the structure gives no end.
+    const std::string avi("RIFF\x64\0\0\0AVI LIST\0\x10\0\0", 20);
     Put(image, 8192, avi);
     Put(image, 65536 + 1, "CD001");   // an ISO volume descriptor lies 32 KiB into its image
     Put(image, 16384 + 1, "CD001");   // too near the start: dropped
@@ -209,7 +211,7 @@ class EverywhereMatcher final : public IScanMatcher {
 public:
     void MatchAt(ByteSpan, size_t, std::vector<int32_t>& out) const override {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
-        out.push_back(320);
+        out.push_back(337);
     }
 };
 
@@ -242,7 +244,7 @@ TEST_F(SectorScanTest, StopEndsTheScanWithinASecond) {
     // Every candidate that was handed over is whole.
     for (const FoundObject& f : sink.Sorted()) {
         EXPECT_EQ(f.flags, 0x1001);
-        EXPECT_EQ(f.type, 320);
+        EXPECT_EQ(f.type, 337);
         EXPECT_EQ(f.start % 512, 0u);
     }
 }

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <zlib.h>
 
 #include "device/Volume.h"
 #include "fs/Analysis.h"
@@ -36,7 +35,7 @@ namespace {
 using test::Quote;
 
 const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
-constexpr uint64_t kLostPngAt = 10 * 1024 * 1024;
+constexpr uint64_t kLostFileAt = 10 * 1024 * 1024;
 
 class ExplorerSession : public ::testing::Test {
 protected:
@@ -48,15 +47,11 @@ protected:
         test::WriteFile(src + "/report.txt", test::RandomBytes(3000, 1));
         test::WriteFile(src + "/gone.bin", test::RandomBytes(7000, 2));
         test::WriteFile(src + "/keep.txt", test::RandomBytes(100, 3));
-        // A PNG whose directory entry no longer exists anywhere: its bytes sit
-        // in free space, where only the sector scan finds them.
-        // A PNG whose chunk walk stops after a valid IHDR: its size stays unknown.
-        const std::string ihdr = std::string("IHDR\0\0\1\0\0\0\1\0\x08\x02\0\0\0", 17);
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), uInt(ihdr.size())));
-        const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
-        png_ = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + ihdr + std::string(crcBytes, 4) +
-               std::string("\xff\xff\xff\xff", 4) + test::RandomBytes(9000, 4);
-        test::WriteFile(src + "/picture.png", png_);
+        // A Photoshop document whose directory entry no longer exists
+        // anywhere: its bytes sit in free space, where only the sector scan
+        // finds them, and the format states no size.
+        lost_ = std::string("8BPS\0\x01\0\0", 8) + test::RandomBytes(9000, 4);
+        test::WriteFile(src + "/picture.psd", lost_);
         const std::string m = std::string(kMtools) + "m%s -i " + Quote(image_) + " ";
         auto tool = [&](const char* command) {
             std::string text = m;
@@ -66,8 +61,8 @@ protected:
         test::MustRun("set -e; " + tool("md") + "::/Docs ::/Docs/Old; " + tool("copy") + Quote(src + "/keep.txt") +
                       " ::/; " + tool("copy") + Quote(src + "/report.txt") + " ::/Docs/; " + tool("copy") +
                       Quote(src + "/gone.bin") + " ::/Docs/Old/; " + tool("del") + "::/Docs/Old/gone.bin");
-        test::MustRun("dd if=" + Quote(src + "/picture.png") + " of=" + Quote(image_) + " bs=512 seek=" +
-                      std::to_string(kLostPngAt / 512) + " conv=notrunc status=none");
+        test::MustRun("dd if=" + Quote(src + "/picture.psd") + " of=" + Quote(image_) + " bs=512 seek=" +
+                      std::to_string(kLostFileAt / 512) + " conv=notrunc status=none");
         imageSha_ = test::Sha256File(image_);
     }
     static void TearDownTestSuite() {
@@ -146,7 +141,7 @@ protected:
     }
 
     static test::TempDir* dir_;
-    static std::string image_, imageSha_, png_;
+    static std::string image_, imageSha_, lost_;
     test::ScopedConfig config_;
     test::TempDir work_;
     CUiNotifier notifier_;
@@ -155,7 +150,7 @@ protected:
 };
 
 test::TempDir* ExplorerSession::dir_ = nullptr;
-std::string ExplorerSession::image_, ExplorerSession::imageSha_, ExplorerSession::png_;
+std::string ExplorerSession::image_, ExplorerSession::imageSha_, ExplorerSession::lost_;
 
 TEST_F(ExplorerSession, DeletedFileFoundInTreeAndListAndRecovered) {
     Analyse();
@@ -252,25 +247,25 @@ TEST_F(ExplorerSession, SearchFindsDeletedFilesAndEnterShowsThemInTheirFolder) {
 
 TEST_F(ExplorerSession, LostFileFoundByContentRecoveredWithTheProbableSize) {
     Analyse();
-    // The scan named the PNG after its position; the tree opens down to its
+    // The scan named the document after its position; the tree opens down to its
     // folder and the list selects its row.
-    FoundObject* object = volume_->collection.FindByPosition(kLostPngAt);
+    FoundObject* object = volume_->collection.FindByPosition(kLostFileAt);
     ASSERT_TRUE(object);
     ASSERT_TRUE(explorer_.RevealObject(volume_, object));
     ASSERT_TRUE(explorer_.Tree()->currentItem());
     const std::string folder = volume_->ObjectFolderPath(*object);
     ASSERT_EQ(explorer_.List()->FirstSelected(), object);
-    const int row = RowMatching(QStringLiteral(".png"));
+    const int row = RowMatching(QStringLiteral(".psd"));
     ASSERT_GE(row, 0);
     const QString name = explorer_.List()->Model().data(explorer_.List()->Model().index(row, 0), Qt::DisplayRole).toString();
-    EXPECT_TRUE(name.contains(QString::number(kLostPngAt))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QString::number(kLostFileAt))) << name.toStdString();
     explorer_.SetFocusedView(explorer_.List());
     ASSERT_TRUE(explorer_.HasCurrentObject());
     ASSERT_FALSE(object->SizeKnown());
 
     // The recovery thread asks for the size; the dialog answers on the UI thread.
     bool asked = false;
-    const uint64_t size = png_.size();
+    const uint64_t size = lost_.size();
     test::WhenShown<CProbableFileSizeDlg>([&asked, size](CProbableFileSizeDlg* dialog) {
         dialog->rules->button(kSizeRuleCustom)->click();
         dialog->customEdit->setText(QString::number(size));
@@ -285,7 +280,7 @@ TEST_F(ExplorerSession, LostFileFoundByContentRecoveredWithTheProbableSize) {
     const std::string files = test::MustRun("cd " + Quote(out) + " && find . -type f");
     const std::string path = test::MustRun("cd " + Quote(out) + " && find . -type f -name " + Quote(name.toStdString()));
     ASSERT_FALSE(path.empty()) << files;
-    EXPECT_EQ(test::ReadFile(out + "/" + path.substr(0, path.find('\n'))), png_) << files;
+    EXPECT_EQ(test::ReadFile(out + "/" + path.substr(0, path.find('\n'))), lost_) << files;
 }
 
 }  // namespace
