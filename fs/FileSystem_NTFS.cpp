@@ -179,6 +179,42 @@ void CFileSystem_NTFS::Report(const FoundObject& object) {
     OnFileSystemObject(*volume_, object);
 }
 
+void CFileSystem_NTFS::NoteRecord(uint64_t n, ByteSpan image) {
+    if (n >= records_.size()) records_.resize(n + 1);
+    if (le32(image, 0) != ntfs::record::Magic) return;
+    records_[n].sequence = le16(image, ntfs::record::Sequence);
+    records_[n].inUse = (le16(image, ntfs::record::Flags) & ntfs::record::FlagInUse) != 0;
+}
+
+// A record's sequence number goes up when it is freed: a reference made
+// before is still current when its folder is deleted but not yet reused.
+bool CFileSystem_NTFS::ParentIsCurrent(int32_t parent, uint16_t sequence) {
+    if (sequence == 0 || parent < 0) return true;  // nothing to compare
+    RecordState state;
+    if (size_t(parent) < records_.size()) {
+        state = records_[size_t(parent)];
+    } else if (auto it = readAhead_.find(parent); it != readAhead_.end()) {
+        state = it->second;
+    } else {
+        std::vector<uint8_t> image(recordSize_);
+        if (ReadRecord(parent, image.data()) == recordSize_ && le32(image, 0) == ntfs::record::Magic) {
+            state.sequence = le16(image, ntfs::record::Sequence);
+            state.inUse = (le16(image, ntfs::record::Flags) & ntfs::record::FlagInUse) != 0;
+        }
+        readAhead_.emplace(parent, state);
+    }
+    if (state.sequence == 0 || state.sequence == sequence) return true;
+    const uint16_t next = sequence == 0xFFFF ? 1 : uint16_t(sequence + 1);
+    return !state.inUse && state.sequence == next;
+}
+
+int32_t CFileSystem_NTFS::CurrentParent(int32_t parent, uint16_t sequence) {
+    if (ParentIsCurrent(parent, sequence)) return parent;
+    auto [it, added] = lostParents_.try_emplace({parent, sequence}, 0);
+    if (added) it->second = volume_->collection.MakeLostFolderFor(parent);
+    return it->second;
+}
+
 bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (le32(image, 0) != ntfs::record::Magic) return false;
     if (scratch_->SetImage(image, n) == 0) {
@@ -197,7 +233,13 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (flags & ntfs::record::FlagDirectory) t.flags |= object_flag::Folder;
     // Names, data extents and times that moved into extension records.
     if (scratch_->HasAttributeList()) scratch_->LoadAttributeList();
-    if (!scratch_->FillObject(t, templateName_)) return false;
+    uint16_t parentSequence = 0;
+    if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
+    if (scratch_->StatedDataSize() > scratch_->DataSize())
+        EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
+                            "reading what exists",
+                            templateName_.c_str(), (long long)n, (unsigned long long)scratch_->StatedDataSize(),
+                            (unsigned long long)scratch_->DataSize());
     if (!scratch_->Runs().empty()) t.cluster = uint64_t(std::max<int64_t>(scratch_->Runs().front().cluster, 0));
     t.start = t.cluster * bytesPerCluster_;
     t.name = templateName_.c_str();
@@ -209,13 +251,14 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (!t.IsFolder()) links = scratch_->Links();
     if (links.size() <= 1) {
         if (t.parent == 0) return false;
+        t.parent = CurrentParent(t.parent, parentSequence);
         Report(t);
         return true;
     }
     bool reported = false;
     for (const CMftRecord::Link& link : links) {
         if (link.parent == 0) continue;
-        t.parent = link.parent;
+        t.parent = CurrentParent(link.parent, link.parentSequence);
         t.name = link.name.c_str();
         Report(t);
         reported = true;
@@ -250,6 +293,9 @@ int CFileSystem_NTFS::ParseVolume() {
     try {
         damaged_ = 0;
         scratch_.reset();
+        records_.clear();
+        readAhead_.clear();
+        lostParents_.clear();
         {
             std::lock_guard lock(mftMutex_);
             mft_.reset();
@@ -295,7 +341,9 @@ int CFileSystem_NTFS::ParseVolume() {
                 if (ReadRecord(int32_t(n), batch.data()) == 0) std::memset(batch.data(), 0, recordSize_);
             }
             for (uint64_t i = 0; i < records; ++i, ++n) {
-                ProcessRecord(int64_t(n), ByteSpan(batch.data() + i * recordSize_, recordSize_));
+                const ByteSpan image(batch.data() + i * recordSize_, recordSize_);
+                NoteRecord(n, image);
+                ProcessRecord(int64_t(n), image);
                 SetProgress(n);
                 if (!KeepRunning()) {
                     n = recordCount_;

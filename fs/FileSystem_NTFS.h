@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -61,6 +63,11 @@ public:
     // Where found objects go. Unset, they go to the volume's add hook.
     std::function<void(const FoundObject&)> objectSink;
 
+    // The folder a name's parent reference leads to: `parent` while that
+    // record still holds the folder the reference was made to, else a lost
+    // folder standing for the folder that is gone (one per reference).
+    int32_t CurrentParent(int32_t parent, uint16_t sequence);
+
 private:
     // Returns true when the record was reported.
     bool ProcessRecord(int64_t n, ByteSpan image);
@@ -69,6 +76,8 @@ private:
     void SetProgress(uint64_t n) const;
     std::shared_ptr<const CMftRecord> Mft() const;
     uint32_t ReadByContent(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) const;
+    void NoteRecord(uint64_t n, ByteSpan image);
+    bool ParentIsCurrent(int32_t parent, uint16_t sequence);
 
     uint64_t mftCluster_ = 0;
     uint32_t recordSize_ = 1024;
@@ -81,6 +90,16 @@ private:
 
     mutable std::mutex mftMutex_;
     std::shared_ptr<const CMftRecord> mft_;
+
+    // Sequence number (0: not known) and in-use flag of every record the
+    // walk of the MFT met, by number; the same for parents read ahead of it.
+    struct RecordState {
+        uint16_t sequence = 0;
+        bool inUse = false;
+    };
+    std::vector<RecordState> records_;
+    std::unordered_map<int32_t, RecordState> readAhead_;
+    std::map<std::pair<int32_t, uint16_t>, int32_t> lostParents_;
 
     // Reused from record to record by ParseVolume (analysis thread only).
     std::unique_ptr<CMftRecord> scratch_;

@@ -362,6 +362,18 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
     }
 }
 
+int32_t CFoundObjectList::MakeLostFolderFor(int32_t formerId) {
+    FoundObject* lost;
+    int32_t id;
+    {
+        std::unique_lock lock(mutex_);
+        lost = MakeLostFolderLocked(SpareIdLocked(), formerId);
+        id = lost->id;
+    }
+    Notify(lost, kLostFolderCreated);
+    return id;
+}
+
 // Every record must be reachable from the root folder or one of the two lost
 // roots, or no view and no recovery ever gets to it. What a walk from there
 // misses hangs below a parent id no folder holds (it gets a lost folder), or

@@ -84,6 +84,11 @@ public:
     // Returns the lost folders it made.
     size_t AttachUnreachable();
 
+    // A new lost folder, named after `formerId`, with an id of its own: for
+    // the records whose folder is gone while its id now names another
+    // folder (an NTFS record reused). Returns its id.
+    int32_t MakeLostFolderFor(int32_t formerId);
+
     // Sets ContainsDeleted on a folder record and on every ancestor folder up
     // to the first one that already carries it.
     void MarkContainsDeleted(FoundObject* record);

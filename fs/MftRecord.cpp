@@ -119,9 +119,11 @@ int CMftRecord::Parse() {
     extraNames_.clear();
     extraTimes_.clear();
     dataSize_ = 0;
+    statedSize_ = 0;
     initializedSize_ = 0;
     compressionUnit_ = 0;
     nonResident_ = 0;
+    sparse_ = false;
     hasData_ = false;
     damaged_ = false;
     if (le32(image_, 0) != ntfs::record::Magic) return 0;
@@ -216,6 +218,22 @@ void CMftRecord::ParseDataAttribute() {
     // unnamed stream may still be in extension records.
     if (!unnamed && !HasAttributeList())
         if (auto a = FindAttribute(ntfs::type::Data)) TakeDataExtent(*this, *a);
+    BoundDataSize();
+}
+
+// A size beyond what the runs map names bytes that are nowhere: reading them
+// would give zeros up to any size a damaged record claims (up to 8 EiB).
+// Data that is neither sparse nor compressed has a cluster of the volume for
+// every cluster of its size; a sparse file may be larger than its volume.
+void CMftRecord::BoundDataSize() {
+    if (!nonResident_) return;
+    const uint64_t bpc = BytesPerCluster();
+    uint64_t mapped = 0;
+    for (const DataRun& run : runs_) mapped = std::max(mapped, run.lastVcn + 1);
+    uint64_t bound = mapped > uint64_t(INT64_MAX) / bpc ? uint64_t(INT64_MAX) : mapped * bpc;
+    if (fs_ && !sparse_ && !compressionUnit_ && fs_->TotalClusters())
+        bound = std::min(bound, std::min<uint64_t>(fs_->TotalClusters(), uint64_t(INT64_MAX) / bpc) * bpc);
+    dataSize_ = std::min<int64_t>(statedSize_, int64_t(bound));
 }
 
 void CMftRecord::TakeDataExtent(const CMftRecord& owner, uint32_t a) {
@@ -226,6 +244,7 @@ void CMftRecord::TakeDataExtent(const CMftRecord& owner, uint32_t a) {
         if (value.empty() && le32(attribute, ntfs::attr::ValueLength) != 0) return;
         resident_.assign(value.begin(), value.end());
         dataSize_ = int64_t(value.size());
+        statedSize_ = dataSize_;
         initializedSize_ = dataSize_;
         nonResident_ = 0;
         hasData_ = true;
@@ -241,8 +260,10 @@ void CMftRecord::TakeDataExtent(const CMftRecord& owner, uint32_t a) {
     if (lowestVcn == 0) {
         const int64_t size = int64_t(le64(attribute, ntfs::attr::DataSize));
         const int64_t initialized = int64_t(le64(attribute, ntfs::attr::InitializedSize));
-        dataSize_ = std::max<int64_t>(size, 0);
-        initializedSize_ = std::clamp<int64_t>(initialized, 0, dataSize_);
+        statedSize_ = std::max<int64_t>(size, 0);
+        dataSize_ = statedSize_;
+        initializedSize_ = std::clamp<int64_t>(initialized, 0, statedSize_);
+        sparse_ = (le16(attribute, ntfs::attr::Flags) & ntfs::attr::FlagSparse) != 0;
         const uint32_t unitLog = le8(attribute, ntfs::attr::CompressionUnit);
         // Compressed without a sane unit: no way to tell its bytes, none are read.
         if (le16(attribute, ntfs::attr::Flags) & ntfs::attr::FlagCompressionMask)
@@ -267,6 +288,7 @@ bool CMftRecord::ReadAttributeListValue(uint32_t a, std::vector<uint8_t>& out) c
     CMftRecord list(fs_);
     DecodeRuns(attribute.subspan(pairs), 0, fs_->TotalClusters(), list.runs_);
     list.dataSize_ = int64_t(size);
+    list.statedSize_ = list.dataSize_;
     list.initializedSize_ = std::clamp<int64_t>(int64_t(le64(attribute, ntfs::attr::InitializedSize)), 0, list.dataSize_);
     list.nonResident_ = 1;
     out.resize(size);
@@ -302,6 +324,7 @@ void CMftRecord::LoadAttributeList() {
             TakeExtension(extension, hadTimes);
         }
     }
+    BoundDataSize();
 }
 
 void CMftRecord::TakeExtension(const CMftRecord& extension, bool hadTimes) {
@@ -451,7 +474,9 @@ std::vector<CMftRecord::Link> CMftRecord::Links() const {
         const uint32_t length = le8(v, ntfs::filename::NameLength);
         if (length == 0 || !InRange(v, ntfs::filename::Name, 2 * size_t(length))) continue;
         Link link;
-        link.parent = int32_t(uint32_t(le64(v, ntfs::filename::Parent)));
+        const uint64_t reference = le64(v, ntfs::filename::Parent);
+        link.parent = int32_t(uint32_t(reference));
+        link.parentSequence = uint16_t(reference >> ntfs::kSequenceShift);
         link.name = Utf16LeToUtf8(v.subspan(ntfs::filename::Name, 2 * size_t(length)));
         const bool isDos = le8(v, ntfs::filename::NameSpace) == ntfs::filename::SpaceDos;
         std::vector<Link>& into = isDos ? dos : links;
@@ -468,7 +493,7 @@ std::vector<CMftRecord::Link> CMftRecord::Links() const {
     return links;
 }
 
-int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
+int CMftRecord::FillObject(FoundObject& t, std::string& name, uint16_t* parentSequence) const {
     try {
         ByteSpan times = extraTimes_;
         if (auto a = FindAttribute(ntfs::type::StandardInformation)) times = ResidentValue(*a);
@@ -485,9 +510,12 @@ int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
         uint8_t nameSpace = 0;
         for (ByteSpan v : names) {
             if (v.size() < ntfs::filename::Name) continue;
-            const int32_t parent = int32_t(uint32_t(le64(v, ntfs::filename::Parent)));
+            const uint64_t reference = le64(v, ntfs::filename::Parent);
+            const int32_t parent = int32_t(uint32_t(reference));
+            const uint16_t sequence = uint16_t(reference >> ntfs::kSequenceShift);
             if (first) {
                 t.parent = parent;
+                if (parentSequence) *parentSequence = sequence;
                 t.size = le64(v, ntfs::filename::RealSize);
                 first = false;
             }
@@ -500,6 +528,7 @@ int CMftRecord::FillObject(FoundObject& t, std::string& name) const {
             if (!take) continue;
             name = Utf16LeToUtf8(v.subspan(ntfs::filename::Name, 2 * size_t(length)));
             t.parent = parent;  // the folder this name lives in
+            if (parentSequence) *parentSequence = sequence;
             nameSpace = space;
             named = true;
             t.flags |= object_flag::NameAssigned;

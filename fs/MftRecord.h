@@ -67,8 +67,9 @@ public:
     uint32_t ReadData(int64_t offset, int64_t count, uint8_t* out) const;
 
     // Fills the times, parent, name and size of `t`; the name's UTF-8 text
-    // goes to `name` (t.name is left to the caller). 1, or 0 on failure.
-    int FillObject(FoundObject& t, std::string& name) const;
+    // goes to `name` (t.name is left to the caller), the sequence number the
+    // parent reference states to `parentSequence`. 1, or 0 on failure.
+    int FillObject(FoundObject& t, std::string& name, uint16_t* parentSequence = nullptr) const;
 
     // The record's names as a file system shows them: every file name of
     // the Win32 or POSIX name space, each with its folder (hard links), and a
@@ -76,6 +77,7 @@ public:
     // the base record's names first.
     struct Link {
         int32_t parent = 0;
+        uint16_t parentSequence = 0;
         std::string name;
     };
     std::vector<Link> Links() const;
@@ -84,7 +86,10 @@ public:
     uint16_t HeaderFlags() const;
     int64_t Number() const { return number_; }
     const std::vector<DataRun>& Runs() const { return runs_; }
+    // The data's size: what the attribute states, but no more than its runs
+    // map and, for data neither sparse nor compressed, than the volume holds.
     int64_t DataSize() const { return dataSize_; }
+    int64_t StatedDataSize() const { return statedSize_; }
     bool NonResident() const { return nonResident_ != 0; }
     bool Compressed() const { return compressionUnit_ != 0; }
     // True when the record holds the start of its data attribute (or the
@@ -101,6 +106,7 @@ private:
     // Takes one data attribute extent at `a` of `owner` (this record or one
     // of its extension records); the extent at VCN 0 carries the sizes.
     void TakeDataExtent(const CMftRecord& owner, uint32_t a);
+    void BoundDataSize();
     ByteSpan AttributeSpan(uint32_t a) const;
     ByteSpan ResidentValue(uint32_t a) const;
     bool ReadAttributeListValue(uint32_t a, std::vector<uint8_t>& out) const;
@@ -119,10 +125,12 @@ private:
     std::vector<uint8_t> extraTimes_;
     int64_t number_ = -1;
     int64_t dataSize_ = 0;
+    int64_t statedSize_ = 0;
     int64_t initializedSize_ = 0;
     uint32_t standaloneSize_ = 0;        // record size of a record without analyser
     uint32_t compressionUnit_ = 0;       // clusters per compression unit; 0 when not compressed
     uint8_t nonResident_ = 0;
+    bool sparse_ = false;
     bool hasData_ = false;
     bool damaged_ = false;
     bool fixed_ = false;                 // the fixups are applied

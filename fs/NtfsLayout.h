@@ -25,6 +25,7 @@ inline constexpr uint32_t FirstAttribute = 0x14;     // 2
 inline constexpr uint32_t Flags = 0x16;              // 2
 inline constexpr uint32_t BytesInUse = 0x18;         // 4
 inline constexpr uint32_t BytesAllocated = 0x1C;     // 4
+inline constexpr uint32_t Sequence = 0x10;           // 2: counts the record's reuses
 inline constexpr uint32_t BaseRecord = 0x20;         // 8: 0 in a base record
 inline constexpr uint32_t OwnNumber = 0x2C;          // 4
 inline constexpr uint16_t FlagInUse = 0x0001;
@@ -110,6 +111,9 @@ inline constexpr int32_t kBitmapRecord = 6;
 // (16 on every volume that allows compression), each unit split into 4 KiB
 // chunks.
 inline constexpr uint32_t kLznt1ChunkSize = 4096;
+// A file reference: the record number in the low 48 bits, and in the top
+// 16 the sequence number the record had when the reference was made.
 inline constexpr uint64_t kRecordReferenceMask = 0x0000FFFFFFFFFFFFull;
+inline constexpr uint32_t kSequenceShift = 48;
 
 }  // namespace vx::ntfs

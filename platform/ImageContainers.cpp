@@ -1,5 +1,7 @@
 #include "platform/ImageContainers.h"
 
+#include "platform/ChunkedMediaReader.h"
+
 #include <libewf.h>
 #include <libqcow.h>
 #include <libvhdi.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -77,6 +80,10 @@ struct EwfOps {
     static void Close(Handle* h) {
         libewf_handle_close(h, nullptr);
         libewf_handle_free(&h, nullptr);
+    }
+    static uint32_t ChunkSize(Handle* h) {
+        uint32_t size = 0;
+        return libewf_handle_get_chunk_size(h, &size, nullptr) == 1 ? size : 0;
     }
     static std::string Hash(Handle* h) {
         uint8_t text[128] = {};
@@ -183,6 +190,37 @@ std::unique_ptr<ISectorReader> OpenWith(const std::string& path, const char* kin
     return std::make_unique<CLibraryReader<Ops>>(h, size, kind, Ops::Hash(h));
 }
 
+template <class Ops>
+class CMediaHandle final : public IMediaHandle {
+public:
+    explicit CMediaHandle(typename Ops::Handle* handle) : handle_(handle) {}
+    ~CMediaHandle() override { Ops::Close(handle_); }
+    int64_t Read(uint8_t* out, size_t n, uint64_t at) override { return Ops::Read(handle_, out, n, at); }
+
+private:
+    typename Ops::Handle* handle_;
+};
+
+// An Expert Witness image inflates chunk by chunk: read through the chunk
+// cache, with a second handle decoding beside the reading thread.
+std::unique_ptr<ISectorReader> OpenExpertWitness(const std::string& path, std::string* error) {
+    EwfOps::Handle* h = EwfOps::Open(path);
+    uint64_t size = 0;
+    if (!h || !EwfOps::MediaSize(h, size)) {
+        if (h) EwfOps::Close(h);
+        if (error) *error = "cannot open the E01 container";
+        return nullptr;
+    }
+    // On two cores the recovery's own writing keeps the second one busy.
+    ChunkedMediaInfo info{size, EwfOps::ChunkSize(h), "E01", EwfOps::Hash(h), std::thread::hardware_concurrency() > 2};
+    auto openHelper = [path]() -> std::unique_ptr<IMediaHandle> {
+        EwfOps::Handle* second = EwfOps::Open(path);
+        if (!second) return nullptr;
+        return std::make_unique<CMediaHandle<EwfOps>>(second);
+    };
+    return MakeChunkedMediaReader(std::make_unique<CMediaHandle<EwfOps>>(h), openHelper, std::move(info));
+}
+
 // NAME.001, NAME.002, ...: the parts of one raw image, in order.
 class CSplitRawReader final : public ISectorReader {
 public:
@@ -250,7 +288,7 @@ bool StartsWith(const std::string& path, const char* magic, size_t length) {
 std::unique_ptr<ISectorReader> OpenContainerSectorReader(const std::string& path, std::string* error) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    if (libewf_check_file_signature(path.c_str(), nullptr) == 1) return OpenWith<EwfOps>(path, "E01", error);
+    if (libewf_check_file_signature(path.c_str(), nullptr) == 1) return OpenExpertWitness(path, error);
     if (libvhdi_check_file_signature(path.c_str(), nullptr) == 1)
         return OpenWith<VhdiOps>(path, StartsWith(path, "vhdxfile", 8) ? "VHDX" : "VHD", error);
     if (libvmdk_check_file_signature(path.c_str(), nullptr) == 1) return OpenWith<VmdkOps>(path, "VMDK", error);

@@ -121,7 +121,7 @@ TEST_F(CraftedVolume, DamagedRecordsAreSkippedCleanly) {
     };
     const Case cases[] = {
         {17, "zero_length.txt", 77, ""},     // the walk ends at the empty attribute
-        {18, "beyond.bin", 4 * kCluster, ""},  // no run is taken, nothing is read
+        {18, "beyond.bin", 0, ""},  // its one run is refused: nothing is mapped, nothing is read
         {19, "self_list.txt", 9, "self data"},
     };
     for (const Case& c : cases) {

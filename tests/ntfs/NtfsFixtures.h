@@ -145,7 +145,8 @@ inline RecordBuilder& RecordBuilder::StdInfo(uint64_t created, uint64_t modified
 inline RecordBuilder& RecordBuilder::FileName(uint32_t parent, const std::string& name, uint8_t nameSpace, uint64_t size) {
     std::vector<uint8_t> units = Utf16(name);
     std::vector<uint8_t> v(66, 0);
-    Put(v, 0, parent | (uint64_t(1) << 48), 8);
+    // The root folder's record has sequence number 5; crafted records have 1.
+    Put(v, 0, parent | (uint64_t(parent == 5 ? 5 : 1) << 48), 8);
     Put(v, 40, size, 8);
     Put(v, 48, size, 8);
     v[64] = uint8_t(units.size() / 2);

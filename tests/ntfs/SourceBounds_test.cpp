@@ -65,5 +65,59 @@ TEST(NtfsSourceBounds, AVolumeLargerThanItsSourceIsReadAsFarAsItExists) {
     EXPECT_EQ(volume->ReadObjectData(*farFile, buffer.data(), 0, uint32_t(buffer.size())), 0u);
 }
 
+// A data attribute may state any size up to 8 EiB. The size is what its runs
+// map, and for plain data no more than the volume: a recovery would fill the
+// rest with zeros. A sparse file may still be larger than its volume.
+TEST(NtfsSourceBounds, ADataSizeIsBoundedByItsRunsAndPlainDataByTheVolume) {
+    test::TempDir dir;
+    test::ScopedConfig config;
+    CraftedImage image(dir / "sizes.img", "-c 4096");
+    const uint64_t c = image.clusterSize(), free = CraftedImage::kFreeCluster, huge = uint64_t(INT64_MAX);
+    const std::string bytes = test::RandomBytes(4 * c, 9);
+    image.PutBytes(free * c, bytes);
+    constexpr uint16_t kSparse = 0x8000;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> pairs;
+        uint64_t stated;
+        uint16_t flags;
+        uint64_t size;  // 0: the volume's size
+        bool logged;
+    };
+    const uint64_t volumeClusters = (4u << 20) / c;
+    const Case cases[] = {
+        {"claims_8_EiB.bin", test::Pairs({{2, int64_t(free)}}), huge, 0, 2 * c, true},
+        {"sparse_beyond_the_volume.bin", test::Pairs({{1, int64_t(free)}, {uint64_t(1) << 28, -1}}), uint64_t(1) << 40,
+         kSparse, uint64_t(1) << 40, false},
+        {"sparse_claims_more.bin", test::Pairs({{1, int64_t(free)}, {7, -1}}), huge, kSparse, 8 * c, true},
+        {"runs_twice_the_volume.bin", test::Pairs({{volumeClusters - 3, 1}, {volumeClusters - 3, 2}}), huge, 0, 0,
+         true},
+        {"honest.bin", test::Pairs({{4, int64_t(free)}}), 3 * c + 5, 0, 3 * c + 5, false},
+    };
+    uint32_t record = 16;
+    for (const Case& k : cases)
+        image.PutRecord(record, RecordBuilder()
+                                    .FileName(5, k.name, 1)
+                                    .NonResidentData(k.pairs, k.stated, 0, k.flags)
+                                    .Build(record)),
+            ++record;
+
+    test::LogMark mark;
+    test::Analysis a = test::Analyse(image.path());
+    for (const Case& k : cases) {
+        const FoundObject* o = a.ByPath(k.name);
+        ASSERT_NE(o, nullptr) << k.name;
+        EXPECT_EQ(o->size, k.size ? k.size : a.fs->TotalClusters() * c) << k.name;
+        EXPECT_EQ(mark.Contains(std::string("NTFS file ") + k.name), k.logged) << k.name;
+        std::vector<uint8_t> first(c);
+        EXPECT_EQ(a.fs->FileRead(*o, first.data(), 0, uint32_t(c)), c) << k.name;
+    }
+    EXPECT_EQ(a.ReadAll(*a.ByPath("claims_8_EiB.bin")), bytes.substr(0, 2 * c));
+    EXPECT_EQ(a.ReadAll(*a.ByPath("honest.bin")), bytes.substr(0, 3 * c + 5));
+    EXPECT_TRUE(mark.Contains("NTFS file claims_8_EiB.bin (record 16) is larger than its clusters: "
+                              "9223372036854775807 bytes stated, 8192 mapped; reading what exists"))
+        << testing::PrintToString(mark.NewLines());
+}
+
 }  // namespace
 }  // namespace vx

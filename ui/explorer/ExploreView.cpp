@@ -710,10 +710,17 @@ CVolume* CExploreView::LoadDriveImage(const QString& path) {
     return volume;
 }
 
+// The filters name the containers an image may come in; whatever is picked is
+// opened by its content, so "All Files" loads any of them too.
 void CExploreView::OnLoadDriveImage() {
     QFileDialog dialog(window(), tr("Load Drive Image"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({tr("Drive Image Files ( *.dsk ) (*.dsk)"), tr("All Files ( *.* ) (*)")});
+    const QString images = tr("Drive images and containers (*.dsk *.img *.dd *.raw *.bin *.001 *.E01 *.e01 *.vhd "
+                              "*.vhdx *.vmdk *.qcow2)");
+    dialog.setNameFilters({tr("Drive Image Files ( *.dsk ) (*.dsk)"), images, tr("Expert Witness (*.E01 *.e01)"),
+                           tr("Split raw images (*.001)"), tr("Virtual disks (*.vhd *.vhdx *.vmdk *.qcow2)"),
+                           tr("All Files ( *.* ) (*)")});
+    dialog.selectNameFilter(images);
     dialog.setDefaultSuffix(QStringLiteral("dsk"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     LoadDriveImage(dialog.selectedFiles().front());
