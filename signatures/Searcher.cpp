@@ -249,6 +249,12 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     return true;
 }
 
+uint64_t CSearcher::WithinVolume(uint64_t start, uint64_t size) const {
+    // A size read from a header is untrusted: one that runs past the volume's end is no size.
+    const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
+    return start <= volumeEnd && size <= volumeEnd - start ? size : kSizeUnknown;
+}
+
 bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
     if (!ApplyStructuralSize(candidate)) return false;
     if (candidate.Is(object_flag::SizeFromStructure)) return true;
@@ -260,10 +266,10 @@ bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
             return id != 0;
         }
         case kBitmapImage:
-            candidate.size = le32(header, 2);
+            candidate.size = WithinVolume(candidate.start, le32(header, 2));
             return true;
         case kAviVideo:
-            candidate.size = uint64_t(le32(header, 4)) + kAviTrailer;
+            candidate.size = WithinVolume(candidate.start, uint64_t(le32(header, 4)) + kAviTrailer);
             return true;
         case kHeaderAfterStart:
             // A file cannot begin before the volume does.

@@ -63,6 +63,8 @@ private:
     void TestPositions();
     // Applies the size rule of the candidate's format; false drops it.
     bool ApplySizeRule(FoundObject& candidate, const uint8_t* at);
+    // `size` when the file it gives ends inside the volume, else unknown.
+    uint64_t WithinVolume(uint64_t start, uint64_t size) const;
     // The size the candidate's own structure gives; false drops it.
     bool ApplyStructuralSize(FoundObject& candidate);
 

@@ -104,6 +104,9 @@ TEST_F(SectorScanTest, SizeRulesOfBitmapAviAndOffsetFormats) {
     put32(header + 22, 10);
     put16(header + 28, 24);
     Put(image, 4096, bmp);
+    // The same header in the last sector: the bytes it states run past the volume's end.
+    put32(header + 2, 4096);
+    Put(image, image.size() - 512, bmp);
     // Its list reaches past the form, as when a recording stopped before the
     // writer updated the sizes: the structure gives no end.
     const std::string avi("RIFF\x64\0\0\0AVI LIST\0\x10\0\0", 20);
@@ -111,7 +114,9 @@ TEST_F(SectorScanTest, SizeRulesOfBitmapAviAndOffsetFormats) {
     Put(image, 65536 + 1, "CD001");   // an ISO volume descriptor lies 32 KiB into its image
     Put(image, 16384 + 1, "CD001");   // too near the start: dropped
     ScanResult r = Scan(Image(image));
-    ASSERT_EQ(r.found.size(), 3u);
+    ASSERT_EQ(r.found.size(), 4u);
+    EXPECT_EQ(r.found[3].start, image.size() - 512);
+    EXPECT_EQ(r.found[3].size, kSizeUnknown);
     EXPECT_EQ(r.found[0].start, 4096u);
     EXPECT_EQ(r.found[0].size, 1234u);
     EXPECT_EQ(r.found[1].start, 8192u);
