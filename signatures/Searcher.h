@@ -57,6 +57,9 @@ private:
     bool ApplySizeRule(FoundObject& candidate, const uint8_t* at);
     // The size the candidate's own structure gives; false drops it.
     bool ApplyStructuralSize(FoundObject& candidate);
+    // The size a header field states, for the formats without a structural
+    // rule; false drops the candidate.
+    bool ApplyHeaderSize(FoundObject& candidate, const uint8_t* at);
 
     CSectorScan& owner_;
     const uint32_t index_;
