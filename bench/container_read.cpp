@@ -6,22 +6,15 @@
 //   build/bench/bench_container_read [--mib 256] [--dir /tmp] [--rounds 3] [--cli build/cli/vornex-cli]
 //
 // The E01 reader serves whole 32 KiB chunks from a small cache (a chunk is
-// inflated once however many small reads touch it; a chunk a read covers
-// whole goes straight into the caller's buffer), and where more than two
-// cores exist a second libewf handle on a helper thread decodes beside the
-// reading thread. Shared 2-core machine, load average 5-6, 256 MiB volume,
-// 192 files of 1 MiB, best of 5, two runs each, the single-handle reader
-// before it run in the same minutes (E01 seconds, and the ratio to raw):
-//   recover: before 0.63 s / 0.46 s (2.6x, 2.7x wall; 2.9x, 3.0x CPU)
-//            after  0.49 s / 0.45 s (3.1x, 3.4x wall; 3.5x, 3.4x CPU)
-//   analyze: before 0.040 s / 0.030 s (1.4x wall), after 0.019 s / 0.018 s (1.1x, 1.5x)
-// The raw image's own time varied from 0.13 to 0.24 s between runs, so the
-// ratios say little beyond "about 3x". The CPU ratio is libewf's: zlib's
-// inflate and its adler32 check of every chunk, about 0.2 s for the 192 MiB.
-// Only a free core can hide it; on this machine even a plain split of a read
-// between two libewf handles on two threads was slower than one (0.52 s
-// against 0.41 s for the 256 MiB), which is why the helper waits for more
-// than two cores. The 2x aim is not met here.
+// decoded once however many small reads touch it; a chunk a read covers
+// whole goes straight into the caller's buffer). A chunk is taken from the
+// container as stored and inflated and checked with libdeflate: libewf's own
+// path spent most of its time in zlib's Adler-32 of every stored chunk.
+// Where more than two cores exist a second handle decodes beside the reading
+// thread. Shared 2-core machine, load average 1-3, 256 MiB volume, 192 files
+// of 1 MiB, best of 5, same minutes (E01 seconds, and the ratio to raw):
+//   libewf's read:        recover 0.392 s (4.1x wall, 3.5x CPU); analyze 1.4x
+//   chunks via libdeflate: recover 0.206 s (1.75x wall, 1.9x CPU); analyze 1.2x
 // Everything is made in a fresh folder below --dir (a FAT32 image holding
 // half incompressible and half text-like files, and its E01 made by
 // ewfacquire with deflate:fast) and removed at the end; no path given as an

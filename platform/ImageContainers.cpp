@@ -2,6 +2,7 @@
 
 #include "platform/ChunkedMediaReader.h"
 
+#include <libdeflate.h>
 #include <libewf.h>
 #include <libqcow.h>
 #include <libvhdi.h>
@@ -201,6 +202,57 @@ private:
     typename Ops::Handle* handle_;
 };
 
+// An Expert Witness handle. A whole chunk is taken as it is stored and
+// inflated and checked here with libdeflate, which costs a third of what
+// libewf's own zlib path does; anything else, and any chunk that does not
+// decode exactly, goes through libewf's own read.
+class CEwfHandle final : public IMediaHandle {
+public:
+    CEwfHandle(EwfOps::Handle* handle, uint32_t chunkSize, uint64_t mediaSize)
+        : handle_(handle), chunkSize_(chunkSize), mediaSize_(mediaSize),
+          stored_(chunkSize ? size_t(chunkSize) * 2 + 64 : 0), inflater_(libdeflate_alloc_decompressor()) {}
+    ~CEwfHandle() override {
+        if (inflater_) libdeflate_free_decompressor(inflater_);
+        EwfOps::Close(handle_);
+    }
+    int64_t Read(uint8_t* out, size_t n, uint64_t at) override {
+        if (ReadWholeChunk(out, n, at)) return int64_t(n);
+        return EwfOps::Read(handle_, out, n, at);
+    }
+
+private:
+    bool ReadWholeChunk(uint8_t* out, size_t n, uint64_t at) {
+        if (!inflater_ || chunkSize_ == 0 || at % chunkSize_ != 0 || at >= mediaSize_ ||
+            n != std::min<uint64_t>(chunkSize_, mediaSize_ - at))
+            return false;
+        if (libewf_handle_seek_offset(handle_, off64_t(at), SEEK_SET, nullptr) < 0) return false;
+        int8_t compressed = 0;
+        int8_t checksumRead = 0;
+        uint32_t checksum = 0;
+        uint8_t checksumBytes[4];
+        const ssize_t got = libewf_handle_read_chunk(handle_, stored_.data(), stored_.size(), &compressed,
+                                                     checksumBytes, &checksum, &checksumRead, nullptr);
+        if (got <= 0) return false;
+        if (compressed) {
+            size_t inflated = 0;
+            return libdeflate_zlib_decompress(inflater_, stored_.data(), size_t(got), out, n, &inflated) ==
+                       LIBDEFLATE_SUCCESS &&
+                   inflated == n;
+        }
+        // A stored chunk is followed by the Adler-32 of its bytes.
+        if (!checksumRead || size_t(got) < n) return false;
+        if (uint32_t(libdeflate_adler32(1, stored_.data(), n)) != checksum) return false;
+        std::memcpy(out, stored_.data(), n);
+        return true;
+    }
+
+    EwfOps::Handle* handle_;
+    const uint32_t chunkSize_;
+    const uint64_t mediaSize_;
+    std::vector<uint8_t> stored_;
+    libdeflate_decompressor* inflater_;
+};
+
 // An Expert Witness image inflates chunk by chunk: read through the chunk
 // cache, with a second handle decoding beside the reading thread.
 std::unique_ptr<ISectorReader> OpenExpertWitness(const std::string& path, std::string* error) {
@@ -212,13 +264,14 @@ std::unique_ptr<ISectorReader> OpenExpertWitness(const std::string& path, std::s
         return nullptr;
     }
     // On two cores the recovery's own writing keeps the second one busy.
-    ChunkedMediaInfo info{size, EwfOps::ChunkSize(h), "E01", EwfOps::Hash(h), std::thread::hardware_concurrency() > 2};
-    auto openHelper = [path]() -> std::unique_ptr<IMediaHandle> {
+    const uint32_t chunkSize = EwfOps::ChunkSize(h);
+    ChunkedMediaInfo info{size, chunkSize, "E01", EwfOps::Hash(h), std::thread::hardware_concurrency() > 2};
+    auto openHelper = [path, chunkSize, size]() -> std::unique_ptr<IMediaHandle> {
         EwfOps::Handle* second = EwfOps::Open(path);
         if (!second) return nullptr;
-        return std::make_unique<CMediaHandle<EwfOps>>(second);
+        return std::make_unique<CEwfHandle>(second, chunkSize, size);
     };
-    return MakeChunkedMediaReader(std::make_unique<CMediaHandle<EwfOps>>(h), openHelper, std::move(info));
+    return MakeChunkedMediaReader(std::make_unique<CEwfHandle>(h, chunkSize, size), openHelper, std::move(info));
 }
 
 // NAME.001, NAME.002, ...: the parts of one raw image, in order.

@@ -258,6 +258,16 @@ uint64_t CSearcher::WithinVolume(uint64_t start, uint64_t size) const {
 bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
     if (!ApplyStructuralSize(candidate)) return false;
     if (candidate.Is(object_flag::SizeFromStructure)) return true;
+    if (!ApplyHeaderSize(candidate, at)) return false;
+    // A size a header field states is only a claim: a lost file never
+    // reaches past the end of its volume.
+    const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
+    if (candidate.SizeKnown() && candidate.start < volumeEnd && candidate.size > volumeEnd - candidate.start)
+        candidate.size = volumeEnd - candidate.start;
+    return true;
+}
+
+bool CSearcher::ApplyHeaderSize(FoundObject& candidate, const uint8_t* at) {
     const ByteSpan header(at, kScanStep);
     switch (candidate.type) {
         case kCompoundFamily: {

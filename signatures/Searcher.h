@@ -67,6 +67,9 @@ private:
     uint64_t WithinVolume(uint64_t start, uint64_t size) const;
     // The size the candidate's own structure gives; false drops it.
     bool ApplyStructuralSize(FoundObject& candidate);
+    // The size a header field states, for the formats without a structural
+    // rule; false drops the candidate.
+    bool ApplyHeaderSize(FoundObject& candidate, const uint8_t* at);
 
     CSectorScan& owner_;
     const uint32_t index_;

@@ -152,6 +152,19 @@ TEST_F(SectorScanTest, CompoundDocumentsAreClassifiedFromTheVolume) {
     EXPECT_EQ(r.found[1].size, 65536u);
 }
 
+TEST_F(SectorScanTest, SizeAHeaderClaimsEndsAtTheVolumesEnd) {
+    // The allocation table of this document could describe 64 KiB; only
+    // 20 KiB of volume follow its start.
+    const std::string doc = test::BuildWordDocument("text");
+    ASSERT_LE(doc.size(), 20480u);
+    std::string image(1 << 20, '\0');
+    Put(image, image.size() - 20480, doc);
+    ScanResult r = Scan(Image(image));
+    ASSERT_EQ(r.found.size(), 1u);
+    EXPECT_EQ(r.found[0].start, image.size() - 20480);
+    EXPECT_EQ(r.found[0].size, 20480u);
+}
+
 TEST_F(SectorScanTest, UnreadableSectorInsideABlockIsCountedAndTheRestScanned) {
     std::string image(4 << 20, '\0');
     Put(image, 512 * 10, "PK\x03\x04");
