@@ -259,8 +259,8 @@ bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
     if (!ApplyStructuralSize(candidate)) return false;
     if (candidate.Is(object_flag::SizeFromStructure)) return true;
     if (!ApplyHeaderSize(candidate, at)) return false;
-    // A size a header field states is only a claim: a lost file never
-    // reaches past the end of its volume.
+    // The size a compound document's allocation table can describe is an
+    // upper bound, not a claim of the file: it stops at the volume's end.
     const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
     if (candidate.SizeKnown() && candidate.start < volumeEnd && candidate.size > volumeEnd - candidate.start)
         candidate.size = volumeEnd - candidate.start;
