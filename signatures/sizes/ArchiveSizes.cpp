@@ -12,21 +12,6 @@ inline constexpr uint64_t StartHeaderCrc = 8, NextHeaderOffset = 12, NextHeaderS
                           StartHeaderSize = 32;
 }  // namespace sevenzip
 
-namespace {
-// The CRC-32 of `length` bytes at `at`, or false when they cannot all be read.
-bool Crc32Of(BoundedReader& r, uint64_t at, uint64_t length, uint32_t& crc) {
-    uLong c = crc32(0, nullptr, 0);
-    while (length > 0) {
-        ByteSpan part = r.View(at, size_t(std::min<uint64_t>(length, BoundedReader::kMaxView)));
-        if (part.empty()) return false;
-        c = crc32(c, part.data(), uInt(part.size()));
-        at += part.size();
-        length -= part.size();
-    }
-    crc = uint32_t(c);
-    return true;
-}
-}  // namespace
 
 StructuralSize SevenZipSize(BoundedReader& r) {
     uint8_t header[sevenzip::StartHeaderSize];
@@ -43,49 +28,35 @@ StructuralSize SevenZipSize(BoundedReader& r) {
     // The header at the end carries its CRC: the archive is whole only when
     // the bytes found there are that header.
     uint32_t nextCrc = 0;
-    if (!Crc32Of(r, sevenzip::StartHeaderSize + offset, size, nextCrc)) return {};
+    if (!r.Crc32(sevenzip::StartHeaderSize + offset, size, nextCrc)) return {};
     if (nextCrc != le32(h, sevenzip::NextHeaderCrc)) return StructuralSize::Broken();
     return StructuralSize::Sized(end);
 }
 
 namespace {
-// A RAR 5 variable-length number at `at`; its length in `used`.
-bool Vint(BoundedReader& r, uint64_t at, uint64_t& value, uint64_t& used) {
-    value = 0;
-    for (used = 0; used < 10; ++used) {
-        uint8_t b = 0;
-        if (!r.U8(at + used, b)) return false;
-        value |= uint64_t(b & 0x7F) << (7 * used);
-        if (!(b & 0x80)) {
-            ++used;
-            return true;
-        }
-    }
-    return false;
-}
 
 StructuralSize Rar5Size(BoundedReader& r) {
     uint64_t at = 8;
     for (uint32_t n = 0; n < 10000000; ++n) {
         uint64_t headerSize = 0, used = 0, type = 0, typeUsed = 0, flags = 0, flagsUsed = 0;
-        if (!Vint(r, at + 4, headerSize, used) || headerSize == 0 || headerSize > (2u << 20)) return {};
+        if (!r.Varint(at + 4, 10, headerSize, used) || headerSize == 0 || headerSize > (2u << 20)) return {};
         const uint64_t fields = at + 4 + used;
-        if (!Vint(r, fields, type, typeUsed) || !Vint(r, fields + typeUsed, flags, flagsUsed)) return {};
+        if (!r.Varint(fields, 10, type, typeUsed) || !r.Varint(fields + typeUsed, 10, flags, flagsUsed)) return {};
         uint64_t dataSize = 0;
         uint64_t cursor = fields + typeUsed + flagsUsed;
         if (flags & 1) {
             uint64_t extra = 0, u = 0;
-            if (!Vint(r, cursor, extra, u)) return {};
+            if (!r.Varint(cursor, 10, extra, u)) return {};
             cursor += u;
         }
         if (flags & 2) {
             uint64_t u = 0;
-            if (!Vint(r, cursor, dataSize, u)) return {};
+            if (!r.Varint(cursor, 10, dataSize, u)) return {};
         }
         if (type == 0 || type > 5) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
         // Every header carries the CRC-32 of its size field and body.
         uint32_t stored = 0, crc = 0;
-        if (!r.Le32(at, stored) || !Crc32Of(r, at + 4, used + headerSize, crc)) return {};
+        if (!r.Le32(at, stored) || !r.Crc32(at + 4, used + headerSize, crc)) return {};
         if (crc != stored) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
         at = fields + headerSize + dataSize;
         if (type == 5) return r.Has(0, at) ? StructuralSize::Sized(at) : StructuralSize::Unknown();
@@ -103,7 +74,7 @@ StructuralSize Rar4Size(BoundedReader& r) {
         // Every header carries the low half of the CRC-32 of its bytes after the CRC field.
         uint16_t stored = 0;
         uint32_t crc = 0;
-        if (!r.Le16(at, stored) || !Crc32Of(r, at + 2, size - 2u, crc)) return {};
+        if (!r.Le16(at, stored) || !r.Crc32(at + 2, size - 2u, crc)) return {};
         if ((crc & 0xFFFF) != stored) return n == 0 ? StructuralSize::Reject() : StructuralSize::Broken();
         uint64_t add = 0;
         if ((flags & 0x8000) || type == 0x74) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <zlib.h>
 
 namespace vx {
 
@@ -174,6 +175,33 @@ uint64_t BoundedReader::Find(uint64_t from, uint64_t to, std::string_view patter
         at += span;
     }
     return kNotFound;
+}
+
+bool BoundedReader::Crc32(uint64_t offset, uint64_t length, uint32_t& crc) {
+    uLong c = crc32(0, nullptr, 0);
+    while (length > 0) {
+        const ByteSpan part = View(offset, size_t(std::min<uint64_t>(length, kMaxView)));
+        if (part.empty()) return false;
+        c = crc32(c, part.data(), uInt(part.size()));
+        offset += part.size();
+        length -= part.size();
+    }
+    crc = uint32_t(c);
+    return true;
+}
+
+bool BoundedReader::Varint(uint64_t offset, unsigned maxBytes, uint64_t& value, uint64_t& used) {
+    value = 0;
+    for (used = 0; used < maxBytes; ++used) {
+        uint8_t b = 0;
+        if (!U8(offset + used, b)) return false;
+        value |= uint64_t(b & 0x7F) << (7 * used);
+        if (!(b & 0x80)) {
+            ++used;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace vx

@@ -79,6 +79,11 @@ public:
     bool Be32(uint64_t offset, uint32_t& v);
     bool Be64(uint64_t offset, uint64_t& v);
     bool Equals(uint64_t offset, std::string_view text);
+    // The CRC-32 (zlib's) of `length` bytes at `offset`.
+    bool Crc32(uint64_t offset, uint64_t length, uint32_t& crc);
+    // A little-endian base-128 number of at most `maxBytes` bytes (7 bits
+    // each, the high bit set on all but the last); its length in `used`.
+    bool Varint(uint64_t offset, unsigned maxBytes, uint64_t& value, uint64_t& used);
 
     // The first offset in [from, to) where `pattern` starts (whole pattern
     // inside the limit), or kNotFound.

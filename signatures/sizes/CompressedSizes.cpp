@@ -69,20 +69,6 @@ inline constexpr uint64_t HeaderSize = 12, FooterSize = 12;
 }  // namespace xz
 
 namespace {
-// A variable-length integer of the index at `at`; its length in `used`.
-bool XzVli(BoundedReader& r, uint64_t at, uint64_t& value, uint64_t& used) {
-    value = 0;
-    for (used = 0; used < 9; ++used) {
-        uint8_t b = 0;
-        if (!r.U8(at + used, b)) return false;
-        value |= uint64_t(b & 0x7F) << (7 * used);
-        if (!(b & 0x80)) {
-            ++used;
-            return true;
-        }
-    }
-    return false;
-}
 
 // The stream's index, which the footer at `footer` points back to, checked
 // by its CRC: 1 when the blocks it lists fill the stream from its header to
@@ -95,23 +81,17 @@ int XzIndexFits(BoundedReader& r, uint64_t footer, uint32_t backward) {
     uint8_t indicator = 0;
     uint32_t stored = 0;
     if (!r.U8(index, indicator) || indicator != 0 || !r.Le32(footer - 4, stored)) return -1;
-    uLong crc = crc32(0, nullptr, 0);
-    for (uint64_t at = index; at < footer - 4;) {
-        const ByteSpan part = r.View(at, size_t(std::min<uint64_t>(BoundedReader::kMaxView, footer - 4 - at)));
-        if (part.empty()) return -1;
-        crc = crc32(crc, part.data(), uInt(part.size()));
-        at += part.size();
-    }
-    if (uint32_t(crc) != stored) return -1;
+    uint32_t crc = 0;
+    if (!r.Crc32(index, footer - 4 - index, crc) || crc != stored) return -1;
     uint64_t records = 0, used = 0, at = index + 1;
-    if (!XzVli(r, at, records, used)) return -1;
+    if (!r.Varint(at, 9, records, used)) return -1;
     at += used;
     uint64_t blocks = 0;
     for (uint64_t i = 0; i < records; ++i) {
         uint64_t unpadded = 0, uncompressed = 0;
-        if (at >= footer || !XzVli(r, at, unpadded, used)) return 0;
+        if (at >= footer || !r.Varint(at, 9, unpadded, used)) return 0;
         at += used;
-        if (!XzVli(r, at, uncompressed, used)) return 0;
+        if (!r.Varint(at, 9, uncompressed, used)) return 0;
         at += used;
         blocks += (unpadded + 3) & ~uint64_t(3);
         if (blocks > footer) return 0;

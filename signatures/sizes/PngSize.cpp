@@ -15,19 +15,6 @@ bool IsChunkType(const uint8_t* t) {
     return true;
 }
 
-// The CRC of a chunk's type and data at `at` (the type's offset).
-bool ChunkCrc(BoundedReader& r, uint64_t at, uint64_t length, uint32_t& crc) {
-    uLong c = crc32(0, nullptr, 0);
-    while (length > 0) {
-        ByteSpan part = r.View(at, size_t(std::min<uint64_t>(length, BoundedReader::kMaxView)));
-        if (part.empty()) return false;
-        c = crc32(c, part.data(), uInt(part.size()));
-        at += part.size();
-        length -= part.size();
-    }
-    crc = uint32_t(c);
-    return true;
-}
 }  // namespace
 
 StructuralSize PngSize(BoundedReader& r) {
@@ -50,7 +37,7 @@ StructuralSize PngSize(BoundedReader& r) {
         }
         if (damaged) return out.MarkBroken();
         uint32_t stored = 0, computed = 0;
-        if (!r.Be32(at + 8 + length, stored) || !ChunkCrc(r, at + 4, uint64_t(length) + 4, computed)) return out;
+        if (!r.Be32(at + 8 + length, stored) || !r.Crc32(at + 4, uint64_t(length) + 4, computed)) return out;
         if (stored != computed) return chunk == 0 ? StructuralSize::Reject() : out.MarkBroken();
         at += 12 + uint64_t(length);
         if (std::string_view(reinterpret_cast<char*>(type), 4) == "IEND") {
