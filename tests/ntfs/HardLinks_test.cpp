@@ -17,18 +17,10 @@ namespace {
 using test::Quote;
 
 TEST(NtfsHardLinks, EveryNameOfARecordIsListedInItsFolder) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "FUSE is not available here (/dev/fuse missing)";
     test::TempDir dir;
     const std::string image = dir / "links.img", mnt = dir / "mnt";
-    test::MustRun("mkdir -p " + Quote(mnt) + " && truncate -s 16M " + Quote(image) + " && mkntfs -F -Q -q " +
-                  Quote(image) + " 2>/dev/null");
-    if (test::Run("ntfs-3g " + Quote(image) + " " + Quote(mnt)).status != 0)
-        GTEST_SKIP() << "ntfs-3g could not mount an image here (FUSE unusable)";
-    // A failed step must not leave the mount behind in the temporary folder.
-    struct Unmount {
-        std::string at;
-        ~Unmount() { test::Run("mountpoint -q " + Quote(at) + " && umount " + Quote(at)); }
-    } unmount{mnt};
+    test::NtfsMount mount(image, mnt);
+    if (!mount.SkipReason().empty()) GTEST_SKIP() << mount.SkipReason();
     const std::string data = test::RandomBytes(9000, 7);
     std::filesystem::create_directories(mnt + "/Links");
     test::WriteFile(mnt + "/1.txt", data);

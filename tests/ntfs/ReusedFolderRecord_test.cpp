@@ -18,17 +18,10 @@ namespace {
 using test::Quote;
 
 TEST(NtfsReusedFolderRecord, FilesOfTheDeletedFolderGoToALostFolder) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "FUSE is not available here (/dev/fuse missing)";
     test::TempDir dir;
     const std::string image = dir / "ntfs.img", mnt = dir / "mnt", config = dir / "config";
-    test::MustRun("mkdir -p " + Quote(mnt) + " && truncate -s 16M " + Quote(image) + " && mkntfs -F -Q -q " +
-                  Quote(image) + " 2>/dev/null");
-    if (test::Run("ntfs-3g " + Quote(image) + " " + Quote(mnt)).status != 0)
-        GTEST_SKIP() << "ntfs-3g could not mount an image here (FUSE unusable)";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { test::Run("mountpoint -q " + Quote(at) + " && umount " + Quote(at)); }
-    } unmount{mnt};
+    test::NtfsMount mount(image, mnt);
+    if (!mount.SkipReason().empty()) GTEST_SKIP() << mount.SkipReason();
     std::filesystem::create_directories(mnt + "/Old");
     std::map<std::string, std::string> old;
     for (int n = 1; n <= 6; ++n) {

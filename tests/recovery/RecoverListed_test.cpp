@@ -106,18 +106,11 @@ TEST(RecoverListedTest, FatDeletedFolderOfManyFilesAndEmptyFiles) {
 // folder's record becomes a new file, and the folder's files, whose records
 // still name it as their parent, land in a lost folder.
 TEST(RecoverListedTest, NtfsFilesOfALostFolder) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "FUSE is not available here (/dev/fuse missing)";
     test::TempDir dir;
     const std::string image = dir / "ntfs.img", mnt = dir / "mnt", src = dir / "src";
-    test::MustRun("mkdir -p " + Quote(mnt) + " " + Quote(src) + " && truncate -s 16M " + Quote(image) +
-                  " && mkntfs -F -Q -q " + Quote(image) + " 2>/dev/null");
-    if (test::Run("ntfs-3g " + Quote(image) + " " + Quote(mnt)).status != 0)
-        GTEST_SKIP() << "ntfs-3g could not mount an image here (FUSE unusable)";
-    // A failed step must not leave the mount behind in the temporary folder.
-    struct Unmount {
-        std::string at;
-        ~Unmount() { test::Run("mountpoint -q " + Quote(at) + " && umount " + Quote(at)); }
-    } unmount{mnt};
+    test::MustRun("mkdir -p " + Quote(src));
+    test::NtfsMount mount(image, mnt);
+    if (!mount.SkipReason().empty()) GTEST_SKIP() << mount.SkipReason();
     std::filesystem::create_directories(mnt + "/Folder");
     for (int n = 1; n <= 29; ++n) {
         const std::string bytes = test::RandomBytes(1000 * n, uint32_t(n));

@@ -264,4 +264,17 @@ std::string CliPath() { return VORNEX_CLI; }
 std::string AppPath() { return VORNEX_APP; }
 std::string SourceDir() { return VORNEX_SOURCE_DIR; }
 
+NtfsMount::NtfsMount(const std::string& image, const std::string& mountPoint) : mountPoint_(mountPoint) {
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        skip_ = "FUSE is not available here (/dev/fuse missing)";
+        return;
+    }
+    MustRun("mkdir -p " + Quote(mountPoint) + " && truncate -s 16M " + Quote(image) + " && mkntfs -F -Q -q " +
+            Quote(image) + " 2>/dev/null");
+    if (Run("ntfs-3g " + Quote(image) + " " + Quote(mountPoint)).status != 0)
+        skip_ = "ntfs-3g could not mount an image here (FUSE unusable)";
+}
+
+NtfsMount::~NtfsMount() { Run("mountpoint -q " + Quote(mountPoint_) + " && umount " + Quote(mountPoint_)); }
+
 }  // namespace vx::test

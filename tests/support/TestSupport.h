@@ -28,6 +28,22 @@ private:
     std::string path_;
 };
 
+// A fresh 16 MiB NTFS volume made by mkntfs in `image` and mounted with
+// ntfs-3g at `mountPoint` (made if missing); unmounted when this goes, so a
+// failed step never leaves the mount behind. Where FUSE cannot be used here,
+// nothing is mounted and SkipReason() says why.
+class NtfsMount {
+public:
+    NtfsMount(const std::string& image, const std::string& mountPoint);
+    ~NtfsMount();
+    NtfsMount(const NtfsMount&) = delete;
+    NtfsMount& operator=(const NtfsMount&) = delete;
+    const std::string& SkipReason() const { return skip_; }
+private:
+    std::string mountPoint_;
+    std::string skip_;
+};
+
 struct CommandResult {
     int status = -1;         // exit status, or -1 when it did not exit normally
     std::string out;         // standard output
