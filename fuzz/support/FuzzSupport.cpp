@@ -153,14 +153,15 @@ void Require(bool condition, const char* what) {
     std::abort();
 }
 
-std::vector<FoundObject*> CheckCollection(CVolume& volume, bool sizesWithinVolume) {
+std::vector<FoundObject*> CheckCollection(CVolume& volume, bool sizesWithinVolume, uint64_t statedEnd) {
     const uint64_t end = volume.totalBytes;
     std::vector<FoundObject*> files;
     for (FoundObject* r : volume.collection.Snapshot()) {
         if (r->IsVolumeNode()) continue;
         if (r->name) Require(ValidUtf8(r->name), "a name is not valid UTF-8");
         if (r->IsFolder()) continue;
-        Require(r->start <= end, "an object starts past the volume's end");
+        Require(r->start <= (r->IsFoundByContent() ? end : std::max(end, statedEnd)),
+                "an object starts past the volume's end");
         if (r->SizeKnown()) {
             if (r->IsFoundByContent()) Require(r->size <= end - r->start, "a found file runs past the volume's end");
             else if (sizesWithinVolume) Require(r->size <= end, "an object's size is past the volume's end");

@@ -63,8 +63,10 @@ void Require(bool condition, const char* what);
 // starts inside the volume and its size is not past the volume's end (files
 // found by content: start + size within the volume), every name is valid
 // UTF-8. Returns the files found. NTFS passes false for the size: a sparse
-// file may be larger than its volume.
-std::vector<FoundObject*> CheckCollection(CVolume& volume, bool sizesWithinVolume = true);
+// file may be larger than its volume. `statedEnd`, when larger than the
+// source, is the end the file system states: a cut-off volume lists the
+// files it holds past the source's end, whose reads then come back short.
+std::vector<FoundObject*> CheckCollection(CVolume& volume, bool sizesWithinVolume = true, uint64_t statedEnd = 0);
 
 // Reads every file through the volume's recovery read (the analyser's
 // FileRead): the head and the tail of each, up to `maxFiles` files, and checks

@@ -8,6 +8,7 @@
 #include "fs/Analysis.h"
 #include "fs/AnalysisState.h"
 #include "fs/FileSystem.h"
+#include "fs/FileSystem_NTFS.h"
 #include "fuzz/support/FuzzSupport.h"
 
 using namespace vx;
@@ -30,6 +31,14 @@ bool Wanted(const CVolume& volume) {
 #endif
 }
 
+uint64_t StatedEnd([[maybe_unused]] const CVolume& volume) {
+#if defined(VX_FUZZ_NTFS)
+    if (const auto* ntfs = dynamic_cast<const CFileSystem_NTFS*>(volume.analyser.get()))
+        return ntfs->TotalClusters() * ntfs->BytesPerCluster();
+#endif
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (volume && Wanted(*volume)) {
         TheAnalysisState().running = 1;
         AnalyseFileSystem(*volume);
-        const std::vector<FoundObject*> files = fuzz::CheckCollection(*volume, !kNtfs);
+        const std::vector<FoundObject*> files = fuzz::CheckCollection(*volume, !kNtfs, StatedEnd(*volume));
         fuzz::ReadFiles(*volume, files);
         if (frame.flags & fuzz::kRecover) fuzz::CheckRecovery(*volume);
     }
