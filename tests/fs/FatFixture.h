@@ -15,12 +15,6 @@
 
 namespace vx::test {
 
-// Environment for every mtools call: no geometry checks, UTF-8 names, and
-// times in UTC so that the stamps read back are the ones written.
-inline const char* kMtoolsEnv = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
-
-inline std::string Mtools(const std::string& command) { return std::string(kMtoolsEnv) + command; }
-
 // Opens an image as a volume with its boot sector parsed.
 inline std::unique_ptr<CVolume> OpenImage(const std::string& path) {
     std::unique_ptr<CVolume> volume = Computer().OpenSource(path);

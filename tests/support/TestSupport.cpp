@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -91,6 +92,30 @@ std::string ReadFile(const std::string& path) { return Slurp(path); }
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(offset));
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    EXPECT_TRUE(f.good()) << "cannot write into " << path;
+}
+
+void MakeFatImage(const std::string& image, const std::string& mkfsOptions, uint64_t kib,
+                  const std::vector<FatImageFile>& files) {
+    std::vector<std::string> folders;
+    for (const FatImageFile& f : files)
+        for (size_t slash = f.path.find('/', 1); slash != std::string::npos; slash = f.path.find('/', slash + 1))
+            if (std::find(folders.begin(), folders.end(), f.path.substr(0, slash)) == folders.end())
+                folders.push_back(f.path.substr(0, slash));
+    const std::string on = " -i " + Quote(image) + " ";
+    std::string script = "set -e; mkfs.fat -C " + mkfsOptions + " " + Quote(image) + " " + std::to_string(kib) +
+                         " >/dev/null; ";
+    for (const std::string& folder : folders) script += Mtools("mmd" + on + Quote("::" + folder)) + "; ";
+    for (const FatImageFile& f : files) script += Mtools("mcopy" + on + Quote(f.from) + " " + Quote("::" + f.path)) + "; ";
+    for (const FatImageFile& f : files)
+        if (f.deleted) script += Mtools("mdel" + on + Quote("::" + f.path)) + "; ";
+    MustRun(script);
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {

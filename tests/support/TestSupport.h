@@ -58,10 +58,33 @@ std::string MustRun(const std::string& commandLine);
 bool HaveTool(const std::string& name);
 std::string Quote(const std::string& text);
 
+// Environment for every mtools call: no geometry checks, UTF-8 names, and
+// times in UTC so that the stamps read back are the ones written.
+inline const char* kMtoolsEnv = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
+
+inline std::string Mtools(const std::string& command) { return std::string(kMtoolsEnv) + command; }
+
+// A file put into a FAT image: the host file `from` copied to `path` inside
+// ("/Docs/report.txt"); when `deleted`, removed again once every file is in,
+// so its clusters stay free.
+struct FatImageFile {
+    std::string from;
+    std::string path;
+    bool deleted = false;
+};
+
+// Makes `image` (`kib` KiB) with mkfs.fat and `mkfsOptions`, then with
+// mtools the folders of the files' paths, the files in their order, and last
+// the removal of the deleted ones.
+void MakeFatImage(const std::string& image, const std::string& mkfsOptions, uint64_t kib,
+                  const std::vector<FatImageFile>& files);
+
 std::string Sha256File(const std::string& path);
 std::string Sha256Bytes(const std::string& bytes);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// Writes `bytes` over the existing file from byte `offset` on.
+void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes);
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(size_t size, uint32_t seed);
 

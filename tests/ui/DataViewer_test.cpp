@@ -28,8 +28,6 @@ namespace {
 using test::MustRun;
 using test::Quote;
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
-
 const FoundObject* FindByName(const CVolume& volume, const std::string& name) {
     const FoundObject* found = nullptr;
     volume.collection.Visit([&](const FoundObject& r) {
@@ -51,9 +49,9 @@ TEST_F(DataViewerTest, FragmentedFileShowsItsTrueBytesAfterTheFirstFragment) {
     test::WriteFile(big, test::RandomBytes(300000, 6));
     const std::string i = "-i " + Quote(image) + " ";
     std::string script;
-    for (int n = 1; n <= 6; ++n) script += kMtools + ("mcopy " + i + Quote(chunk) + " ::/h" + std::to_string(n)) + "; ";
-    script += kMtools + ("mdel " + i + "::/h2 ::/h4") + "; ";
-    script += kMtools + ("mcopy " + i + Quote(big) + " ::/big.bin");
+    for (int n = 1; n <= 6; ++n) script += test::Mtools("mcopy " + i + Quote(chunk) + " ::/h" + std::to_string(n)) + "; ";
+    script += test::Mtools("mdel " + i + "::/h2 ::/h4") + "; ";
+    script += test::Mtools("mcopy " + i + Quote(big) + " ::/big.bin");
     MustRun("set -e; " + script);
 
     test::SourceWatch watch(image);
@@ -116,8 +114,7 @@ TEST_F(DataViewerTest, PreviewOfAPictureFoundByContent) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x) picture.setPixel(x, y, qRgb(x * 3, y * 6, 128));
     ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
-    MustRun("mkfs.fat -C -F 32 -s 1 " + Quote(image) + " 40960 >/dev/null");
-    MustRun(std::string(kMtools) + "mcopy -i " + Quote(image) + " " + Quote(png) + " ::");
+    test::MakeFatImage(image, "-F 32 -s 1", 40960, {{png, "/PICTURE.PNG"}});
     MustRun("mkfs.fat -F 32 -s 1 " + Quote(image) + " >/dev/null");  // formatted again: only the data is left
 
     test::SourceWatch watch(image);

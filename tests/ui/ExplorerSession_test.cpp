@@ -34,7 +34,6 @@ namespace {
 
 using test::Quote;
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
 constexpr uint64_t kLostFileAt = 10 * 1024 * 1024;
 
 class ExplorerSession : public ::testing::Test {
@@ -51,18 +50,11 @@ protected:
         // anywhere: its bytes sit in free space, where only the sector scan
         // finds them, and the format states no size.
         lost_ = std::string("8BPS\0\x01\0\0", 8) + test::RandomBytes(9000, 4);
-        test::WriteFile(src + "/picture.psd", lost_);
-        const std::string m = std::string(kMtools) + "m%s -i " + Quote(image_) + " ";
-        auto tool = [&](const char* command) {
-            std::string text = m;
-            return text.replace(text.find("%s"), 2, command);
-        };
-        test::MustRun("mkfs.fat -C -F 16 -s 4 " + Quote(image_) + " 16384 >/dev/null");
-        test::MustRun("set -e; " + tool("md") + "::/Docs ::/Docs/Old; " + tool("copy") + Quote(src + "/keep.txt") +
-                      " ::/; " + tool("copy") + Quote(src + "/report.txt") + " ::/Docs/; " + tool("copy") +
-                      Quote(src + "/gone.bin") + " ::/Docs/Old/; " + tool("del") + "::/Docs/Old/gone.bin");
-        test::MustRun("dd if=" + Quote(src + "/picture.psd") + " of=" + Quote(image_) + " bs=512 seek=" +
-                      std::to_string(kLostFileAt / 512) + " conv=notrunc status=none");
+        test::MakeFatImage(image_, "-F 16 -s 4", 16384,
+                           {{src + "/keep.txt", "/keep.txt"},
+                            {src + "/report.txt", "/Docs/report.txt"},
+                            {src + "/gone.bin", "/Docs/Old/gone.bin", true}});
+        test::WriteAt(image_, kLostFileAt, lost_);
         imageSha_ = test::Sha256File(image_);
     }
     static void TearDownTestSuite() {

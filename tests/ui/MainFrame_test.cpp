@@ -97,9 +97,8 @@ protected:
     // A FAT image of `mib` MiB with a few files, loaded as a source.
     CVolume* LoadFatImage(int mib) {
         const std::string image = dir / "card.img";
-        test::MustRun("mkfs.fat -C -F 32 " + test::Quote(image) + " " + std::to_string(mib * 1024) + " >/dev/null");
         test::WriteFile(dir / "a.txt", test::RandomBytes(20000, 1));
-        test::MustRun("MTOOLS_SKIP_CHECK=1 mcopy -i " + test::Quote(image) + " " + test::Quote(dir / "a.txt") + " ::");
+        test::MakeFatImage(image, "-F 32", uint64_t(mib) * 1024, {{dir / "a.txt", "/a.txt"}});
         return Computer().LoadImage(image);
     }
     void AnswerNextQuestion(QMessageBox::StandardButton answer) {

@@ -25,8 +25,6 @@
 namespace vx {
 namespace {
 
-using test::Quote;
-
 QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text) {
     parent->setExpanded(true);
     for (int i = 0; i < parent->childCount(); ++i)
@@ -39,9 +37,7 @@ TEST(MainWindowSession, DeletedFileRecoveredThroughTheMainWindow) {
     test::TempDir dir;
     const std::string image = dir / "card.img", gone = dir / "gone.bin";
     test::WriteFile(gone, test::RandomBytes(7000, 9));
-    test::MustRun("mkfs.fat -C -F 16 -s 4 " + Quote(image) + " 16384 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " +
-                  Quote(image) + " ::/Old && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(image) + " " + Quote(gone) +
-                  " ::/Old/ && MTOOLS_SKIP_CHECK=1 mdel -i " + Quote(image) + " ::/Old/gone.bin");
+    test::MakeFatImage(image, "-F 16 -s 4", 16384, {{gone, "/Old/gone.bin", true}});
     const std::string imageSha = test::Sha256File(image);
 
     auto app = std::make_unique<CApp>();

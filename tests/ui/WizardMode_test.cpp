@@ -46,7 +46,6 @@ namespace {
 using test::Quote;
 using W = CWizardMode_Main;
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
 constexpr uint64_t kLostPngAt = 10 * 1024 * 1024;
 
 class WizardMode : public ::testing::Test {
@@ -66,14 +65,11 @@ protected:
         // chunks tell where it ends.
         test::MustRun("/usr/bin/convert -size 80x40 plasma:fractal -seed 7 " + Quote(src + "/picture.png"));
         png_ = test::ReadFile(src + "/picture.png");
-        const std::string m = std::string(kMtools) + "m";
-        const std::string i = " -i " + Quote(image_) + " ";
-        test::MustRun("mkfs.fat -C -F 16 -s 4 " + Quote(image_) + " 16384 >/dev/null");
-        test::MustRun("set -e; " + m + "md" + i + "::/Docs ::/Docs/Old; " + m + "copy" + i + Quote(src + "/keep.txt") +
-                      " ::/; " + m + "copy" + i + Quote(src + "/report.txt") + " ::/Docs/; " + m + "copy" + i +
-                      Quote(src + "/gone.bin") + " ::/Docs/Old/; " + m + "del" + i + "::/Docs/Old/gone.bin");
-        test::MustRun("dd if=" + Quote(src + "/picture.png") + " of=" + Quote(image_) + " bs=512 seek=" +
-                      std::to_string(kLostPngAt / 512) + " conv=notrunc status=none");
+        test::MakeFatImage(image_, "-F 16 -s 4", 16384,
+                           {{src + "/keep.txt", "/keep.txt"},
+                            {src + "/report.txt", "/Docs/report.txt"},
+                            {src + "/gone.bin", "/Docs/Old/gone.bin", true}});
+        test::WriteAt(image_, kLostPngAt, png_);
         imageSha_ = test::Sha256File(image_);
     }
     static void TearDownTestSuite() {
