@@ -13,8 +13,6 @@ namespace {
 
 using test::Quote;
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
-
 struct ImageFile {
     std::string path;  // inside the image
     size_t size;
@@ -43,7 +41,7 @@ std::string BuildImage(const std::string& dir, const std::string& name, const st
         test::WriteFile(src + f.path, test::RandomBytes(f.size, seed++));
     }
     test::WriteFile(src + "/filler", test::RandomBytes(4096, 5));
-    const std::string i = std::string(kMtools) + "m%s -i " + Quote(image) + " ";
+    const std::string i = test::Mtools("m%s -i ") + Quote(image) + " ";
     auto tool = [&](const char* command) {
         std::string text = i;
         return text.replace(text.find("%s"), 2, command);
@@ -160,7 +158,7 @@ TEST_F(CmdRecoverTest, AllPartitionsGoBelowTheirOwnFolders) {
     for (int p = 0; p < 2; ++p) {
         const std::string part = work_ / (std::string(names[p]) + ".part");
         test::WriteFile(work_ / (std::string(names[p]) + ".txt"), std::string(names[p]) + " partition\n");
-        test::MustRun("mkfs.fat -C -F 16 -s 2 " + Quote(part) + " 16000 >/dev/null && " + kMtools + "mcopy -i " +
+        test::MustRun("mkfs.fat -C -F 16 -s 2 " + Quote(part) + " 16000 >/dev/null && " + test::Mtools("mcopy -i ") +
                       Quote(part) + " " + Quote(work_ / (std::string(names[p]) + ".txt")) + " ::/ && dd if=" +
                       Quote(part) + " of=" + Quote(disk) + " bs=512 seek=" + seeks[p] + " conv=notrunc status=none");
     }
@@ -185,7 +183,7 @@ TEST_F(CmdRecoverTest, LostFilesWithTheSizeRule) {
     // A format whose own structure gives no size, so the rule decides it.
     const std::string psd = work_ / "picture.psd";
     test::WriteFile(psd, std::string("8BPS\0\x01\0\0", 8) + test::RandomBytes(9000, 3));
-    test::MustRun("mkfs.fat -C -F 32 -s 1 " + Quote(image) + " 40000 >/dev/null && " + kMtools + "mcopy -i " +
+    test::MustRun("mkfs.fat -C -F 32 -s 1 " + Quote(image) + " 40000 >/dev/null && " + test::Mtools("mcopy -i ") +
                   Quote(image) + " " + Quote(bmp) + " " + Quote(psd) + " ::/ && mkfs.fat -F 32 -s 1 " + Quote(image) +
                   " >/dev/null");
     const std::string out = work_ / "lost";

@@ -18,8 +18,6 @@ namespace {
 
 using test::Quote;
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
-
 struct Listed {
     std::string path;
     uint64_t size;
@@ -77,7 +75,7 @@ TEST(RecoverListedTest, FatDeletedFolderOfManyFilesAndEmptyFiles) {
     test::WriteFile(src + "/empty.txt", "");
     test::WriteFile(src + "/gone empty.txt", "");
     test::MustRun("touch -d '2021-06-15 10:20:30 UTC' " + Quote(src + "/empty.txt"));
-    const std::string i = std::string(kMtools) + "m%s -i " + Quote(image) + " ";
+    const std::string i = test::Mtools("m%s -i ") + Quote(image) + " ";
     auto tool = [&](const std::string& command) { return std::regex_replace(i, std::regex("%s"), command); };
     test::MustRun("mkfs.fat -C -F 16 " + Quote(image) + " 16384 >/dev/null && " + tool("md") + "::/Many ::/Keep && " +
                   tool("copy") + "-m" + copy + " ::/Many/ && " + tool("copy") + "-m " + Quote(src + "/empty.txt") + " " +
@@ -107,31 +105,25 @@ TEST(RecoverListedTest, FatDeletedFolderOfManyFilesAndEmptyFiles) {
 // still name it as their parent, land in a lost folder.
 TEST(RecoverListedTest, NtfsFilesOfALostFolder) {
     test::TempDir dir;
-    const std::string image = dir / "ntfs.img", mnt = dir / "mnt", src = dir / "src";
-    test::MustRun("mkdir -p " + Quote(src));
-    test::NtfsMount mount(image, mnt);
-    if (!mount.SkipReason().empty()) GTEST_SKIP() << mount.SkipReason();
-    std::filesystem::create_directories(mnt + "/Folder");
-    for (int n = 1; n <= 29; ++n) {
-        const std::string bytes = test::RandomBytes(1000 * n, uint32_t(n));
-        test::WriteFile(src + "/f" + std::to_string(n) + ".bin", bytes);
-        test::WriteFile(mnt + "/Folder/f" + std::to_string(n) + ".bin", bytes);
-    }
-    test::MustRun("sync && rm -r " + Quote(mnt + "/Folder") + " && umount " + Quote(mnt) + " && ntfs-3g " +
-                  Quote(image) + " " + Quote(mnt));
-    test::WriteFile(mnt + "/again.txt", "again\n");
-    test::MustRun("umount " + Quote(mnt));
+    const std::string image = dir / "ntfs.img";
+    std::vector<std::pair<std::string, std::string>> files;  // f1.bin .. f29.bin
+    for (int n = 1; n <= 29; ++n)
+        files.emplace_back("f" + std::to_string(n) + ".bin", test::RandomBytes(1000 * n, uint32_t(n)));
+    const std::string skip = test::MakeNtfsLostFolder(image, dir / "mnt", files);
+    if (!skip.empty()) GTEST_SKIP() << skip;
 
     std::map<std::string, Listed> listed = RecoverAndCompare(dir, image);
     ASSERT_TRUE(listed.count("/again.txt"));
     int lost = 0;
     for (const auto& [path, f] : listed) {
         std::smatch m;
-        static const std::regex kLost("^/Lost folders/lost_folder_\\d+/(f\\d+\\.bin)$");
+        static const std::regex kLost("^/Lost folders/lost_folder_\\d+/f(\\d+)\\.bin$");
         if (!std::regex_match(path, m, kLost)) continue;
         ++lost;
         EXPECT_TRUE(f.deleted);
-        EXPECT_EQ(test::Sha256File(dir / ("out" + path)), test::Sha256File(src + "/" + m[1].str())) << path;
+        const size_t n = std::stoul(m[1].str());
+        ASSERT_TRUE(n >= 1 && n <= files.size()) << path;
+        EXPECT_EQ(test::Sha256File(dir / ("out" + path)), test::Sha256Bytes(files[n - 1].second)) << path;
     }
     EXPECT_EQ(lost, 29);
 }

@@ -302,4 +302,17 @@ NtfsMount::NtfsMount(const std::string& image, const std::string& mountPoint) : 
 
 NtfsMount::~NtfsMount() { Run("mountpoint -q " + Quote(mountPoint_) + " && umount " + Quote(mountPoint_)); }
 
+std::string MakeNtfsLostFolder(const std::string& image, const std::string& mountPoint,
+                               const std::vector<std::pair<std::string, std::string>>& files) {
+    NtfsMount mount(image, mountPoint);
+    if (!mount.SkipReason().empty()) return mount.SkipReason();
+    fs::create_directories(mountPoint + "/Folder");
+    for (const auto& [name, bytes] : files) WriteFile(mountPoint + "/Folder/" + name, bytes);
+    MustRun("sync && rm -r " + Quote(mountPoint + "/Folder") + " && umount " + Quote(mountPoint) + " && ntfs-3g " +
+            Quote(image) + " " + Quote(mountPoint));
+    WriteFile(mountPoint + "/again.txt", "again\n");
+    MustRun("umount " + Quote(mountPoint));
+    return {};
+}
+
 }  // namespace vx::test

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Notifier.h"
@@ -43,6 +44,15 @@ private:
     std::string mountPoint_;
     std::string skip_;
 };
+
+// Makes in `image` an NTFS volume (mounted at `mountPoint` while it is
+// filled) whose folder "Folder" held `files` (name, bytes) and was deleted.
+// Remounted, ntfs-3g gives the lowest free record, the folder's, to a new
+// file "again.txt", so the files' records name a parent that no longer
+// exists: they belong in a lost folder. Returns why it could not be made
+// here (FUSE unusable), or nothing.
+std::string MakeNtfsLostFolder(const std::string& image, const std::string& mountPoint,
+                               const std::vector<std::pair<std::string, std::string>>& files);
 
 struct CommandResult {
     int status = -1;         // exit status, or -1 when it did not exit normally

@@ -3,11 +3,9 @@
 // folder's record ntfs-3g gave to a new file, so the folder's files name a
 // parent that no longer exists.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <filesystem>
 
 #include "device/Volume.h"
 #include "fs/Analysis.h"
@@ -38,18 +36,10 @@ QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& prefix) {
 
 TEST(ExplorerLostFolder, FileOfALostFolderRecoveredThroughTheDialogs) {
     test::TempDir dir;
-    const std::string image = dir / "ntfs.img", mnt = dir / "mnt", src = dir / "src";
-    test::MustRun("mkdir -p " + Quote(src));
-    test::NtfsMount mount(image, mnt);
-    if (!mount.SkipReason().empty()) GTEST_SKIP() << mount.SkipReason();
-    std::filesystem::create_directories(mnt + "/Folder");
+    const std::string image = dir / "ntfs.img";
     const std::string bytes = test::RandomBytes(12345, 7);
-    test::WriteFile(src + "/photo.bin", bytes);
-    test::WriteFile(mnt + "/Folder/photo.bin", bytes);
-    test::MustRun("sync && rm -r " + Quote(mnt + "/Folder") + " && umount " + Quote(mnt) + " && ntfs-3g " +
-                  Quote(image) + " " + Quote(mnt));
-    test::WriteFile(mnt + "/again.txt", "again\n");
-    test::MustRun("umount " + Quote(mnt));
+    const std::string skip = test::MakeNtfsLostFolder(image, dir / "mnt", {{"photo.bin", bytes}});
+    if (!skip.empty()) GTEST_SKIP() << skip;
     const std::string imageSha = test::Sha256File(image);
 
     test::ScopedConfig config;
