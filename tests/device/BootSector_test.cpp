@@ -43,15 +43,14 @@ protected:
         dir_ = new test::TempDir;
         disk_ = *dir_ / "disk.img";
         const std::string d = Quote(disk_);
-        MustRun("truncate -s " + std::to_string(10020480ull * 512) + " " + d);
-        MustRun("printf 'label: dos\\n"
-                "start=2048, size=32768, type=6\\n"
-                "start=34816, size=81920, type=c\\n"
-                "start=116736, size=65536, type=5\\n"
-                "start=118784, size=8192, type=1\\n"
-                "start=129024, size=16384, type=7\\n"
-                "start=147456, size=8192, type=83\\n"
-                "start=10000000, size=20480, type=83\\n' | sfdisk -q " + d);
+        test::MakeDosDisk(disk_, std::to_string(10020480ull * 512),
+                          {"start=2048, size=32768, type=6",
+                           "start=34816, size=81920, type=c",
+                           "start=116736, size=65536, type=5",
+                           "start=118784, size=8192, type=1",
+                           "start=129024, size=16384, type=7",
+                           "start=147456, size=8192, type=83",
+                           "start=10000000, size=20480, type=83"});
         MustRun("mkfs.fat -F 16 --offset=2048 -n FAT16VOL -i 1600ABCD " + d + " 16384");
         MustRun("mkfs.fat -F 32 -s 1 --offset=34816 -n FAT32VOL -i 3200ABCD " + d + " 40960");
         MustRun("mkfs.fat -F 12 --offset=118784 -n FAT12VOL -i 1200ABCD " + d + " 4096");

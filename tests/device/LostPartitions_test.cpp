@@ -28,8 +28,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         intact_ = dir_->path() + "/wiped-table.img";
-        MustRun("truncate -s 100M " + Quote(intact_) + " && printf 'label: dos\\nstart=2048, size=81920, type=c\\n" +
-                "start=83968, size=81920, type=7\\n' | sfdisk -q " + Quote(intact_));
+        test::MakeDosDisk(intact_, "100M", {"start=2048, size=81920, type=c", "start=83968, size=81920, type=7"});
         test::PutFatVolume(intact_, kFatStart, kPartitionBytes >> 10, "-F 32 -s 1", dir_->path(), "LOSTFAT");
         test::PutNtfsVolume(intact_, kNtfsStart, kPartitionBytes, dir_->path(), "LOSTNTFS");
         Zero(intact_, 0);

@@ -55,8 +55,8 @@ protected:
                       test::Mtools("mmd -i " + Quote(small_) + folders));
         // A whole disk: a partition table and a FAT16 partition at 1 MiB.
         disk_ = *dir_ / "disk.img";
-        test::MustRun("truncate -s 24M " + Quote(disk_) + " && echo 'start=2048, type=6' | sfdisk -q " +
-                      Quote(disk_) + " && mkfs.fat -F 16 --offset 2048 " + Quote(disk_) + " 20000 >/dev/null && " +
+        test::MakeDosDisk(disk_, "24M", {"start=2048, type=6"});
+        test::MustRun("mkfs.fat -F 16 --offset 2048 " + Quote(disk_) + " 20000 >/dev/null && " +
                       test::Mtools("mcopy -i " + Quote(disk_ + "@@1M") + " " + Quote(file) + " ::/inpart.txt"));
     }
     static void TearDownTestSuite() {

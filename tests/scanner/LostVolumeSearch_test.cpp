@@ -36,11 +36,9 @@ protected:
         dir_ = new test::TempDir;
         disk_ = *dir_ / "disk.img";
         const std::string d = Quote(disk_);
-        MustRun("truncate -s 96M " + d);
-        MustRun("printf 'label: dos\\n"
-                "start=2048, size=16384, type=6\\n"
-                "start=18432, size=81920, type=c\\n"
-                "start=100352, size=81920, type=b\\n' | sfdisk -q " + d);
+        test::MakeDosDisk(disk_, "96M",
+                          {"start=2048, size=16384, type=6", "start=18432, size=81920, type=c",
+                           "start=100352, size=81920, type=b"});
         MustRun("mkfs.fat -F 16 -s 1 --offset=2048 -n FAT16VOL " + d + " 8192 >/dev/null");
         MustRun("mkfs.fat -F 32 -s 1 --offset=18432 -n FIRST " + d + " 40960 >/dev/null");
         MustRun("mkfs.fat -F 32 -s 1 --offset=100352 -n SECOND " + d + " 40960 >/dev/null");

@@ -101,6 +101,12 @@ void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes)
     EXPECT_TRUE(f.good()) << "cannot write into " << path;
 }
 
+void MakeDosDisk(const std::string& path, const std::string& size, const std::vector<std::string>& partitions) {
+    std::string table = "label: dos\n";
+    for (const std::string& partition : partitions) table += partition + "\n";
+    MustRun("truncate -s " + size + " " + Quote(path) + " && printf '%s' " + Quote(table) + " | sfdisk -q " + Quote(path));
+}
+
 void MakeFatImage(const std::string& image, const std::string& mkfsOptions, uint64_t kib,
                   const std::vector<FatImageFile>& files) {
     std::vector<std::string> folders;

@@ -68,6 +68,11 @@ std::string MustRun(const std::string& commandLine);
 bool HaveTool(const std::string& name);
 std::string Quote(const std::string& text);
 
+// A sparse disk image of `size` (as truncate takes it: "96M") holding the
+// DOS partition table sfdisk writes for `partitions`, one sfdisk line each
+// ("start=2048, size=16384, type=6").
+void MakeDosDisk(const std::string& path, const std::string& size, const std::vector<std::string>& partitions);
+
 // Environment for every mtools call: no geometry checks, UTF-8 names, and
 // times in UTC so that the stamps read back are the ones written.
 inline const char* kMtoolsEnv = "MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC ";
