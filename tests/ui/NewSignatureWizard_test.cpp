@@ -91,9 +91,9 @@ TEST_F(NewSignatureWizardTest, SamplesToASignatureFileAndADatabaseEntryThatSurvi
     const uint16_t extent = MaskExtent(wizard.Area().Mask());
     EXPECT_GT(extent, 0);
     EXPECT_EQ(page3.signatureView->count->value(), extent);
-    EXPECT_TRUE(page3.checkByBits->isChecked());
-    EXPECT_EQ(page3.index->text(), "1 of 1");
-    EXPECT_FALSE(page3.remove->isEnabled());
+    EXPECT_TRUE(page3.navigation.checkByBits->isChecked());
+    EXPECT_EQ(page3.navigation.index->text(), "1 of 1");
+    EXPECT_FALSE(page3.navigation.remove->isEnabled());
     CHexEditorCtrl* maskView = page3.signatureView->maskView;
     maskView->setFocus();
     maskView->Select(100, 100);
@@ -103,8 +103,8 @@ TEST_F(NewSignatureWizardTest, SamplesToASignatureFileAndADatabaseEntryThatSurvi
     page3.signatureView->count->setValue(200);
 
     // "+" adds a signature that compares nothing: Next refuses it until "-" removes it.
-    page3.add->click();
-    EXPECT_EQ(page3.index->text(), "2 of 2");
+    page3.navigation.add->click();
+    EXPECT_EQ(page3.navigation.index->text(), "2 of 2");
     EXPECT_EQ(page3.signatureView->count->value(), 0);
     bool warned = false;
     test::WhenShown<QMessageBox>([&](QMessageBox* box) {
@@ -115,8 +115,8 @@ TEST_F(NewSignatureWizardTest, SamplesToASignatureFileAndADatabaseEntryThatSurvi
     wizard.button(QWizard::NextButton)->click();
     ASSERT_TRUE(test::WaitUntil([&] { return warned; }, 5000));
     EXPECT_EQ(wizard.currentId(), W::Step3);
-    page3.remove->click();
-    EXPECT_EQ(page3.index->text(), "1 of 1");
+    page3.navigation.remove->click();
+    EXPECT_EQ(page3.navigation.index->text(), "1 of 1");
     EXPECT_EQ(page3.signatureView->count->value(), 200);
     ASSERT_EQ(wizard.NewType().signatures.size(), 1u);
     Click(wizard, QWizard::NextButton);
@@ -210,7 +210,7 @@ TEST_F(NewSignatureWizardTest, SkipStartsFromZerosUnderAFullMaskAndCancelKeepsNo
         }
         EXPECT_EQ(wizard.step3->signatureView->count->value(), 512);
         // Unticked, the signature compares whole bytes.
-        wizard.step3->checkByBits->setChecked(false);
+        wizard.step3->navigation.checkByBits->setChecked(false);
         Click(wizard, QWizard::NextButton);
         EXPECT_EQ(wizard.NewType().signatures[0].conditions[0].kind, CondMasked);
         wizard.button(QWizard::CancelButton)->click();
@@ -315,13 +315,13 @@ TEST_F(NewSignatureWizardTest, PropertiesSheetKeepsAndChangesTheBitsChoice) {
     {
         CObjectInformationView sheet(*type);
         EXPECT_TRUE(sheet.signatureView->Editable());
-        EXPECT_TRUE(sheet.checkByBits->isChecked());
+        EXPECT_TRUE(sheet.navigation.checkByBits->isChecked());
         EXPECT_EQ(sheet.signatureView->count->value(), 64);
         sheet.accept();
     }
     EXPECT_EQ(type->signatures[0].conditions[0].kind, CondMaskedBits);
     CObjectInformationView sheet(*type);
-    sheet.checkByBits->setChecked(false);
+    sheet.navigation.checkByBits->setChecked(false);
     sheet.accept();
     ASSERT_EQ(type->signatures.size(), 1u);
     EXPECT_EQ(type->signatures[0].conditions[0].kind, CondMasked);

@@ -95,27 +95,13 @@ CObjectInformationView::CObjectInformationView(FileType& type, QWidget* parent)
     auto* sig = new QVBoxLayout(signaturePage);
     signatureView = new CSignatureDataViewCtrl(signaturePage);
     sig->addWidget(signatureView, 1);
-    auto* nav = new QHBoxLayout;
-    index = new QLabel(signaturePage);
-    previous = new QPushButton(QStringLiteral("<"), signaturePage);
-    next = new QPushButton(QStringLiteral(">"), signaturePage);
-    add = new QPushButton(QStringLiteral("+"), signaturePage);
-    remove = new QPushButton(QStringLiteral("-"), signaturePage);
-    checkByBits = new QCheckBox(S(str::CheckByBits), signaturePage);
-    nav->addWidget(index);
-    for (QPushButton* b : {previous, next, add, remove}) {
-        b->setFixedWidth(32);
-        nav->addWidget(b);
-    }
-    nav->addStretch(1);
-    nav->addWidget(checkByBits);
-    sig->addLayout(nav);
+    sig->addLayout(navigation.Build(signaturePage));
     tabs_->addTab(signaturePage, S(str::PageSignature));
-    connect(previous, &QPushButton::clicked, this, [this] { ShowSignature(shown_ - 1); });
-    connect(next, &QPushButton::clicked, this, [this] { ShowSignature(shown_ + 1); });
-    connect(add, &QPushButton::clicked, this, &CObjectInformationView::AddSignature);
-    connect(remove, &QPushButton::clicked, this, &CObjectInformationView::RemoveSignature);
-    connect(checkByBits, &QCheckBox::toggled, signatureView, &CSignatureDataViewCtrl::SetBits);
+    connect(navigation.previous, &QPushButton::clicked, this, [this] { ShowSignature(shown_ - 1); });
+    connect(navigation.next, &QPushButton::clicked, this, [this] { ShowSignature(shown_ + 1); });
+    connect(navigation.add, &QPushButton::clicked, this, &CObjectInformationView::AddSignature);
+    connect(navigation.remove, &QPushButton::clicked, this, &CObjectInformationView::RemoveSignature);
+    connect(navigation.checkByBits, &QCheckBox::toggled, signatureView, &CSignatureDataViewCtrl::SetBits);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CObjectInformationView::accept);
@@ -137,13 +123,10 @@ void CObjectInformationView::KeepShownEdits() {
 
 void CObjectInformationView::UpdateIndex() {
     const int total = int(signatures_.size());
-    index->setText(QString::fromStdString(Format(LoadString(str::SignatureIndex), total ? shown_ + 1 : 0, total)));
-    previous->setEnabled(shown_ > 0);
-    next->setEnabled(shown_ + 1 < total);
-    remove->setEnabled(total > 0);
+    navigation.Update(shown_, total, total > 0);
     signatureView->setEnabled(total > 0);
-    checkByBits->setChecked(signatureView->Bits());
-    checkByBits->setEnabled(total > 0 && signatureView->Editable());
+    navigation.checkByBits->setChecked(signatureView->Bits());
+    navigation.checkByBits->setEnabled(total > 0 && signatureView->Editable());
 }
 
 void CObjectInformationView::ShowSignature(int i) {

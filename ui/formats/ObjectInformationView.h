@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "signatures/FileType.h"
+#include "ui/formats/SignatureNavigation.h"
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
@@ -43,9 +41,7 @@ public:
     QComboBox* group;
     // Signature page.
     CSignatureDataViewCtrl* signatureView;
-    QLabel* index;
-    QPushButton *previous, *next, *add, *remove;
-    QCheckBox* checkByBits;
+    SignatureNavigation navigation;
 
 public slots:
     void accept() override;

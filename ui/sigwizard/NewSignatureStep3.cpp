@@ -26,33 +26,20 @@ CNewSignature_Step3::CNewSignature_Step3(CSignatureCreateWizard& wizard) : wizar
     setTitle(S(str::SigStep3Title));
     signatureView = new CSignatureDataViewCtrl(this);
     signatureView->count->setRange(0, kMaxCompareCount);
-    index = new QLabel(this);
-    previous = new QPushButton(QStringLiteral("<"), this);
-    next = new QPushButton(QStringLiteral(">"), this);
-    add = new QPushButton(QStringLiteral("+"), this);
-    remove = new QPushButton(QStringLiteral("-"), this);
-    checkByBits = new QCheckBox(S(str::CheckByBits), this);
+    QHBoxLayout* nav = navigation.Build(this);
     // The analysis keeps single bits, so they are what is compared unless
     // the user asks for whole bytes.
-    checkByBits->setChecked(true);
-    auto* nav = new QHBoxLayout;
-    nav->addWidget(index);
-    for (QPushButton* b : {previous, next, add, remove}) {
-        b->setFixedWidth(32);
-        nav->addWidget(b);
-    }
-    nav->addStretch(1);
-    nav->addWidget(checkByBits);
+    navigation.checkByBits->setChecked(true);
     auto* text = new QLabel(S(str::SigStep3Text), this);
     text->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(signatureView, 1);
     layout->addLayout(nav);
     layout->addWidget(text);
-    connect(previous, &QPushButton::clicked, this, &CNewSignature_Step3::Previous);
-    connect(next, &QPushButton::clicked, this, &CNewSignature_Step3::Next);
-    connect(add, &QPushButton::clicked, this, &CNewSignature_Step3::Add);
-    connect(remove, &QPushButton::clicked, this, &CNewSignature_Step3::Remove);
+    connect(navigation.previous, &QPushButton::clicked, this, &CNewSignature_Step3::Previous);
+    connect(navigation.next, &QPushButton::clicked, this, &CNewSignature_Step3::Next);
+    connect(navigation.add, &QPushButton::clicked, this, &CNewSignature_Step3::Add);
+    connect(navigation.remove, &QPushButton::clicked, this, &CNewSignature_Step3::Remove);
 }
 
 void CNewSignature_Step3::AddFirstSignature() {
@@ -61,7 +48,7 @@ void CNewSignature_Step3::AddFirstSignature() {
     type.SetCoincidence(0);
     // The bytes up to the last one the samples share in any bit: a count of 0
     // would compare nothing and match every sector.
-    FileTypeSignature first = MaskedSignature(area.bytes, MaskExtent(area.Mask()), checkByBits->isChecked());
+    FileTypeSignature first = MaskedSignature(area.bytes, MaskExtent(area.Mask()), navigation.checkByBits->isChecked());
     if (type.signatures.empty()) type.signatures.push_back(std::move(first));
     else type.signatures.front() = std::move(first);  // the samples were analysed again
     takenRun_ = wizard_.AnalysisRuns();
@@ -73,7 +60,7 @@ void CNewSignature_Step3::StoreShownSignature() {
     if (shown_ < 0 || size_t(shown_) >= type.signatures.size()) return;
     SignatureCondition& c = type.signatures[size_t(shown_)].conditions.front();
     c.length = uint16_t(std::min(signatureView->count->value(), int(kMaxCompareCount)));
-    c.kind = checkByBits->isChecked() ? CondMaskedBits : CondMasked;
+    c.kind = navigation.checkByBits->isChecked() ? CondMaskedBits : CondMasked;
 }
 
 void CNewSignature_Step3::Show(int i) {
@@ -85,16 +72,12 @@ void CNewSignature_Step3::Show(int i) {
     signatureView->dataView->SetMemory(c.data.data(), kSampleSize);
     signatureView->maskView->SetMemory(c.data.data() + kSampleSize, kSampleSize);
     signatureView->count->setValue(c.length);
-    checkByBits->setChecked(c.kind == CondMaskedBits);
+    navigation.checkByBits->setChecked(c.kind == CondMaskedBits);
     Refresh();
 }
 
 void CNewSignature_Step3::Refresh() {
-    const int total = int(wizard_.NewType().signatures.size());
-    index->setText(QString::fromStdString(Format(LoadString(str::SignatureIndex), shown_ + 1, total)));
-    previous->setEnabled(shown_ > 0);
-    next->setEnabled(shown_ + 1 < total);
-    remove->setEnabled(shown_ > 0);
+    navigation.Update(shown_, int(wizard_.NewType().signatures.size()), shown_ > 0);
 }
 
 void CNewSignature_Step3::Previous() {
@@ -113,7 +96,7 @@ void CNewSignature_Step3::Add() {
     StoreShownSignature();
     SignatureArea zeros;  // a pattern of zeros under a full mask
     FileType& type = wizard_.NewType();
-    type.signatures.push_back(MaskedSignature(zeros.bytes, 0, checkByBits->isChecked()));
+    type.signatures.push_back(MaskedSignature(zeros.bytes, 0, navigation.checkByBits->isChecked()));
     Show(int(type.signatures.size()) - 1);
 }
 

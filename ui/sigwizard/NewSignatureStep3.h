@@ -6,9 +6,7 @@
 // between signatures, add one and remove the shown one.
 #include <QWizardPage>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
+#include "ui/formats/SignatureNavigation.h"
 
 namespace vx {
 
@@ -35,9 +33,7 @@ public:
     bool validatePage() override;
 
     CSignatureDataViewCtrl* signatureView;
-    QLabel* index;
-    QPushButton *previous, *next, *add, *remove;
-    QCheckBox* checkByBits;
+    SignatureNavigation navigation;
 
 private:
     void Show(int i);
