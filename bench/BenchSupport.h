@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,23 @@ inline bool WritePseudoRandomFile(const std::string& path, uint64_t bytes, uint6
 }
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// What the copy benchmarks take: --mib N (how much data), --dir PATH (where
+// their work folder goes), --rounds N (the best of how many runs counts).
+struct CopyOptions {
+    uint64_t mib;
+    std::string dir = "/tmp";
+    int rounds = 3;
+};
+
+inline CopyOptions ParseCopyOptions(int argc, char** argv, uint64_t defaultMib) {
+    CopyOptions options{defaultMib};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--mib")) options.mib = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--dir")) options.dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--rounds")) options.rounds = std::atoi(argv[i + 1]);
+    }
+    return options;
+}
 
 }  // namespace vx::bench

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,14 +41,7 @@ double CopyOnce(const std::string& source, const std::string& target, uint64_t* 
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t mib = 512;
-    std::string dir = "/tmp";
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--mib")) mib = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
-    }
+    const auto [mib, dir, rounds] = vx::bench::ParseCopyOptions(argc, argv, 512);
     vx::Settings().InitialiseSettings();
     const std::string work = vx::bench::MakeWorkDir(dir, "vornex-bench-image");
     if (work.empty()) return 1;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,14 +37,7 @@ double Cpu(int who) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t mib = 1024;
-    std::string dir = "/tmp";
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--mib")) mib = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
-    }
+    const auto [mib, dir, rounds] = vx::bench::ParseCopyOptions(argc, argv, 1024);
     const std::string work = vx::bench::MakeWorkDir(dir, "vornex-bench-throughput");
     if (work.empty()) return 1;
     const std::string image = work + "/image.bin";
