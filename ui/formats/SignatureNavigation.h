@@ -19,10 +19,7 @@ struct SignatureNavigation {
     void Update(int shown, int total, bool removable);
 
     QLabel* index = nullptr;
-    QPushButton* previous = nullptr;
-    QPushButton* next = nullptr;
-    QPushButton* add = nullptr;
-    QPushButton* remove = nullptr;
+    QPushButton *previous = nullptr, *next = nullptr, *add = nullptr, *remove = nullptr;
     QCheckBox* checkByBits = nullptr;
 };
 
