@@ -41,20 +41,13 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         image_ = *dir_ / "card.img";
-        const std::string src = *dir_ / "src";
-        test::MustRun("mkdir -p " + Quote(src));
-        test::WriteFile(src + "/report.txt", test::RandomBytes(3000, 1));
-        test::WriteFile(src + "/gone.bin", test::RandomBytes(7000, 2));
-        test::WriteFile(src + "/keep.txt", test::RandomBytes(100, 3));
         // A Photoshop document whose directory entry no longer exists
         // anywhere: its bytes sit in free space, where only the sector scan
         // finds them, and the format states no size.
         lost_ = std::string("8BPS\0\x01\0\0", 8) + test::RandomBytes(9000, 4);
-        test::MakeFatImage(image_, "-F 16 -s 4", 16384,
-                           {{src + "/keep.txt", "/keep.txt"},
-                            {src + "/report.txt", "/Docs/report.txt"},
-                            {src + "/gone.bin", "/Docs/Old/gone.bin", true}});
-        test::WriteAt(image_, kLostFileAt, lost_);
+        test::MakeSessionCard(image_, *dir_ / "src",
+                              {test::RandomBytes(100, 3), test::RandomBytes(3000, 1), test::RandomBytes(7000, 2),
+                               lost_, kLostFileAt});
         imageSha_ = test::Sha256File(image_);
     }
     static void TearDownTestSuite() {

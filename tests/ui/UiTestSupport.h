@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the GUI tests: waiting with the event loop running, and
-// answering modal dialogs when they show.
+// Helpers of the GUI tests: the memory card image the sessions work on,
+// waiting with the event loop running, and answering modal dialogs when
+// they show.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,10 +12,32 @@
 #include <string>
 
 #include "recovery/RecoveryJob.h"
+#include "tests/support/TestSupport.h"
 #include "ui/recovery/RecoverDlg.h"
 #include "ui/recovery/RecoveryProgressDlg.h"
 
 namespace vx::test {
+
+// What goes on the card of the GUI sessions.
+struct SessionCard {
+    std::string keep, report, gone;  // /keep.txt, /Docs/report.txt, the deleted /Docs/Old/gone.bin
+    std::string lost;                // in free space at `lostAt`, where only the sector scan finds it
+    uint64_t lostAt;
+};
+
+// A 16 MiB FAT16 image made by mkfs.fat and mtools; the three files are
+// kept in `src` as well, under their names.
+inline void MakeSessionCard(const std::string& image, const std::string& src, const SessionCard& card) {
+    MustRun("mkdir -p " + Quote(src));
+    WriteFile(src + "/keep.txt", card.keep);
+    WriteFile(src + "/report.txt", card.report);
+    WriteFile(src + "/gone.bin", card.gone);
+    MakeFatImage(image, "-F 16 -s 4", 16384,
+                 {{src + "/keep.txt", "/keep.txt"},
+                  {src + "/report.txt", "/Docs/report.txt"},
+                  {src + "/gone.bin", "/Docs/Old/gone.bin", true}});
+    WriteAt(image, card.lostAt, card.lost);
+}
 
 // Runs the event loop (and `tick` every pass) until `done` or the timeout.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000,

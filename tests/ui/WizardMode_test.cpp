@@ -58,18 +58,11 @@ protected:
         keep_ = test::RandomBytes(3000, 21);
         report_ = test::RandomBytes(9000, 22);
         gone_ = test::RandomBytes(7000, 23);
-        test::WriteFile(src + "/keep.txt", keep_);
-        test::WriteFile(src + "/report.txt", report_);
-        test::WriteFile(src + "/gone.bin", gone_);
         // A whole PNG in free space: only the sector scan finds it, and its
         // chunks tell where it ends.
         test::MustRun("/usr/bin/convert -size 80x40 plasma:fractal -seed 7 " + Quote(src + "/picture.png"));
         png_ = test::ReadFile(src + "/picture.png");
-        test::MakeFatImage(image_, "-F 16 -s 4", 16384,
-                           {{src + "/keep.txt", "/keep.txt"},
-                            {src + "/report.txt", "/Docs/report.txt"},
-                            {src + "/gone.bin", "/Docs/Old/gone.bin", true}});
-        test::WriteAt(image_, kLostPngAt, png_);
+        test::MakeSessionCard(image_, src, {keep_, report_, gone_, png_, kLostPngAt});
         imageSha_ = test::Sha256File(image_);
     }
     static void TearDownTestSuite() {
