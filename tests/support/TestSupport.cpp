@@ -104,7 +104,8 @@ void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes)
 void MakeDosDisk(const std::string& path, const std::string& size, const std::vector<std::string>& partitions) {
     std::string table = "label: dos\n";
     for (const std::string& partition : partitions) table += partition + "\n";
-    MustRun("truncate -s " + size + " " + Quote(path) + " && printf '%s' " + Quote(table) + " | sfdisk -q " + Quote(path));
+    MustRun("truncate -s " + size + " " + Quote(path) + " && printf '%s' " + Quote(table) + " | sfdisk -q " +
+            Quote(path));
 }
 
 void MakeFatImage(const std::string& image, const std::string& mkfsOptions, uint64_t kib,
@@ -118,7 +119,8 @@ void MakeFatImage(const std::string& image, const std::string& mkfsOptions, uint
     std::string script = "set -e; mkfs.fat -C " + mkfsOptions + " " + Quote(image) + " " + std::to_string(kib) +
                          " >/dev/null; ";
     for (const std::string& folder : folders) script += Mtools("mmd" + on + Quote("::" + folder)) + "; ";
-    for (const FatImageFile& f : files) script += Mtools("mcopy" + on + Quote(f.from) + " " + Quote("::" + f.path)) + "; ";
+    for (const FatImageFile& f : files)
+        script += Mtools("mcopy" + on + Quote(f.from) + " " + Quote("::" + f.path)) + "; ";
     for (const FatImageFile& f : files)
         if (f.deleted) script += Mtools("mdel" + on + Quote("::" + f.path)) + "; ";
     MustRun(script);

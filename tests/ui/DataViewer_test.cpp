@@ -49,7 +49,8 @@ TEST_F(DataViewerTest, FragmentedFileShowsItsTrueBytesAfterTheFirstFragment) {
     test::WriteFile(big, test::RandomBytes(300000, 6));
     const std::string i = "-i " + Quote(image) + " ";
     std::string script;
-    for (int n = 1; n <= 6; ++n) script += test::Mtools("mcopy " + i + Quote(chunk) + " ::/h" + std::to_string(n)) + "; ";
+    for (int n = 1; n <= 6; ++n)
+        script += test::Mtools("mcopy " + i + Quote(chunk) + " ::/h" + std::to_string(n)) + "; ";
     script += test::Mtools("mdel " + i + "::/h2 ::/h4") + "; ";
     script += test::Mtools("mcopy " + i + Quote(big) + " ::/big.bin");
     MustRun("set -e; " + script);
