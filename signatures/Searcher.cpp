@@ -185,10 +185,10 @@ void CSearcher::Nudge() {
 bool CSearcher::TakeBlock() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return !queue_.empty() || exit_ || nudged_; });
+        wake_.wait(lock, [&] { return (!queue_.empty() && parked_.size() < kMostParkedBlocks) || exit_ || nudged_; });
         if (exit_) return false;
         nudged_ = false;
-        if (!queue_.empty()) break;
+        if (!queue_.empty() && parked_.size() < kMostParkedBlocks) break;
         lock.unlock();
         CommitParked();
         lock.lock();
@@ -226,9 +226,27 @@ void CSearcher::ThreadMain() {
 
 void CSearcher::ParkBlock() {
     std::lock_guard lock(mutex_);
+    // A block read whole can be read again in the rare case it must be tested
+    // again: its buffer goes back at once, so that a file that takes long to
+    // walk in another worker's block keeps no buffer of this one waiting.
+    if (whole_) free_.push_back(std::move(buffer_));
     parked_.push_back({std::move(buffer_), firstSector_, valid_, sequence_, whole_, assumed_, coveredEnd_,
                        std::move(pending_)});
     pending_.clear();
+}
+
+bool CSearcher::ReadBlockAgain() {
+    // A buffer of its own, dropped after the test: the free ones are the controller's.
+    buffer_.reset(new (std::nothrow) uint8_t[blockSize_]);
+    readAgain_ = buffer_ != nullptr;
+    if (!buffer_) return false;
+    const uint64_t sectors = valid_ / kSectorSize;
+    if (owner_.Volume().ReadSectors(buffer_.get(), firstSector_, sectors) != sectors * kSectorSize) {
+        EventLog().LogError("CSearcher.ParseBlock: can't read the block at sector %lld again", (long long)firstSector_);
+        return false;
+    }
+    std::memset(buffer_.get() + valid_, 0, blockSize_ - valid_);
+    return true;
 }
 
 void CSearcher::CommitParked() {
@@ -395,7 +413,7 @@ void CSearcher::CommitBlock(uint64_t covered) {
         auto inside = std::find_if(pending_.begin(), pending_.end(),
                                    [&](const Pending& p) { return p.candidate->start >= covered; });
         for (auto it = pending_.begin(); it != inside; ++it) hidden = std::max(hidden, it->walkedEnd);
-        if (hidden > covered) {
+        if (hidden > covered && (buffer_ || ReadBlockAgain())) {
             pending_.clear();
             coveredEnd_ = covered;
             TestPositions();
@@ -409,7 +427,10 @@ void CSearcher::CommitBlock(uint64_t covered) {
         owner_.Sink().OnScanFound(std::move(p.candidate));
     }
     pending_.clear();
-    {
+    if (readAgain_) {
+        buffer_.reset();
+        readAgain_ = false;
+    } else if (buffer_) {
         std::lock_guard lock(mutex_);
         free_.push_back(std::move(buffer_));
     }

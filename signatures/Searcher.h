@@ -20,6 +20,8 @@ struct FoundObject;
 // The most bytes, and blocks, a worker holds queued besides the one it matches.
 inline constexpr uint64_t kQueuedBytes = 8u << 20;
 inline constexpr size_t kMostQueuedBlocks = 8;
+// The most tested blocks a worker keeps waiting for their turn.
+inline constexpr size_t kMostParkedBlocks = 64;
 
 class CSearcher {
 public:
@@ -36,8 +38,9 @@ public:
     // A worker holds the block it matches and a few more, queued (up to
     // kQueuedBytes and kMostQueuedBlocks of them, at least one), so that it keeps matching while
     // the reading thread waits for a processor on a busy machine, and the
-    // reading thread catches up in one burst when it runs.
-    // Nothing matched and nothing queued.
+    // reading thread catches up in one burst when it runs. A tested block
+    // waits for its turn while the worker matches on (see parked_).
+    // Nothing matched, queued or waiting for its turn.
     bool Idle() const;
     // Room for a queued block.
     bool CanTake() const;
@@ -67,6 +70,8 @@ private:
     void CommitBlock(uint64_t covered);
     // Keeps the tested current block until its turn.
     void ParkBlock();
+    // Reads the current block from the volume again into a buffer; false when it does not read whole.
+    bool ReadBlockAgain();
     // Commits the parked blocks whose turn came, in order.
     void CommitParked();
     // Tests the block's positions past the covered end into pending_.
@@ -89,6 +94,7 @@ private:
     uint64_t valid_ = 0;
     uint64_t sequence_ = 0;
     bool whole_ = false;
+    bool readAgain_ = false;  // buffer_ was read again for a second test, and is not a free one
     uint64_t assumed_ = 0;  // the covered end the block was tested with
     struct Queued {
         std::unique_ptr<uint8_t[]> buffer;
