@@ -122,7 +122,6 @@ CSearcher::CSearcher(CSectorScan& owner, uint32_t index, uint32_t blockSize)
     : owner_(owner),
       index_(index),
       blockSize_(blockSize),
-      buffer_(new uint8_t[blockSize]()),
       depth_(std::clamp<uint64_t>(kQueuedBytes / blockSize, 1, kMostQueuedBlocks)) {
     for (size_t i = 0; i < depth_; ++i) free_.emplace_back(new uint8_t[blockSize]());
     matches_.reserve(16);
@@ -150,7 +149,7 @@ void CSearcher::Stop() {
 
 bool CSearcher::Idle() const {
     std::lock_guard lock(mutex_);
-    return !hasWork_ && queue_.empty();
+    return !hasWork_ && queue_.empty() && parked_.empty();
 }
 
 bool CSearcher::CanTake() const {
@@ -175,34 +174,102 @@ void CSearcher::Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, u
     wake_.notify_all();
 }
 
+void CSearcher::Nudge() {
+    {
+        std::lock_guard lock(mutex_);
+        nudged_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool CSearcher::TakeBlock() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return (!queue_.empty() && parked_.size() < kMostParkedBlocks) || exit_ || nudged_; });
+        if (exit_) return false;
+        nudged_ = false;
+        if (!queue_.empty() && parked_.size() < kMostParkedBlocks) break;
+        lock.unlock();
+        CommitParked();
+        lock.lock();
+    }
+    Queued& q = queue_.front();
+    buffer_ = std::move(q.buffer);
+    firstSector_ = q.firstSector;
+    valid_ = q.valid;
+    sequence_ = q.sequence;
+    whole_ = q.whole;
+    queue_.pop_front();
+    hasWork_ = true;
+    return true;
+}
+
 void CSearcher::ThreadMain() {
     LowerThreadPriority();
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return !queue_.empty() || exit_; });
-            if (exit_) return;
-            // Take the first queued block; the one just matched is free again.
-            Queued& q = queue_.front();
-            free_.push_back(std::move(buffer_));
-            buffer_ = std::move(q.buffer);
-            firstSector_ = q.firstSector;
-            valid_ = q.valid;
-            sequence_ = q.sequence;
-            whole_ = q.whole;
-            queue_.pop_front();
-            committed_ = false;
-            hasWork_ = true;
-        }
-        owner_.WorkerDone();  // room for the next block
+    while (TakeBlock()) {
         try {
-            ParseBlock();
+            TestBlock();
         } catch (...) {
             EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
+            pending_.clear();
         }
-        pending_.clear();
-        // The blocks after this one wait for its turn to pass.
-        if (!committed_) owner_.Commit(sequence_, coveredEnd_);
+        // In order behind this worker's earlier blocks; committed at once when its turn came.
+        ParkBlock();
+        CommitParked();
+        {
+            std::lock_guard lock(mutex_);
+            hasWork_ = false;
+        }
+        owner_.WorkerDone();  // room for the next block
+    }
+}
+
+void CSearcher::ParkBlock() {
+    std::lock_guard lock(mutex_);
+    // A block read whole can be read again in the rare case it must be tested
+    // again: its buffer goes back at once, so that a file that takes long to
+    // walk in another worker's block keeps no buffer of this one waiting.
+    if (whole_) free_.push_back(std::move(buffer_));
+    parked_.push_back({std::move(buffer_), firstSector_, valid_, sequence_, whole_, assumed_, coveredEnd_,
+                       std::move(pending_)});
+    pending_.clear();
+}
+
+bool CSearcher::ReadBlockAgain() {
+    // A buffer of its own, dropped after the test: the free ones are the controller's.
+    buffer_.reset(new (std::nothrow) uint8_t[blockSize_]);
+    readAgain_ = buffer_ != nullptr;
+    if (!buffer_) return false;
+    const uint64_t sectors = valid_ / kSectorSize;
+    if (owner_.Volume().ReadSectors(buffer_.get(), firstSector_, sectors) != sectors * kSectorSize) {
+        EventLog().LogError("CSearcher.ParseBlock: can't read the block at sector %lld again", (long long)firstSector_);
+        return false;
+    }
+    std::memset(buffer_.get() + valid_, 0, blockSize_ - valid_);
+    return true;
+}
+
+void CSearcher::CommitParked() {
+    for (;;) {
+        uint64_t covered = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (parked_.empty()) return;
+            // A stopped scan drains them; nothing more reaches the sink.
+            if (owner_.Running() && !owner_.TurnCame(parked_.front().sequence, covered)) return;
+            Parked& p = parked_.front();
+            buffer_ = std::move(p.buffer);
+            firstSector_ = p.firstSector;
+            valid_ = p.valid;
+            sequence_ = p.sequence;
+            whole_ = p.whole;
+            assumed_ = p.assumed;
+            coveredEnd_ = p.coveredEnd;
+            pending_ = std::move(p.pending);
+            parked_.pop_front();
+            hasWork_ = true;
+        }
+        CommitBlock(covered);
         {
             std::lock_guard lock(mutex_);
             hasWork_ = false;
@@ -327,19 +394,18 @@ void CSearcher::TestPositions() {
     }
 }
 
-int CSearcher::ParseBlock() {
+void CSearcher::TestBlock() {
     pending_.clear();
-    if (!owner_.Running()) return 0;
-    const uint64_t blockStart = firstSector_ * kSectorSize;
-    // What the blocks committed so far cover; exact with one worker, and with
-    // several only an earlier block still being matched can add to it.
-    coveredEnd_ = std::max(coveredEnd_, owner_.CommittedCoveredEnd());
-    const uint64_t assumed = coveredEnd_;
-    TestPositions();
+    // What the blocks committed so far cover: a lower bound of what the
+    // blocks before this one will cover once they are all committed.
+    coveredEnd_ = owner_.CommittedCoveredEnd();
+    assumed_ = coveredEnd_;
+    if (owner_.Running()) TestPositions();
+}
 
-    uint64_t covered = 0;
-    if (!owner_.WaitForTurn(sequence_, covered)) return 0;
-    if (covered > std::max(assumed, blockStart)) {
+void CSearcher::CommitBlock(uint64_t covered) {
+    const uint64_t blockStart = firstSector_ * kSectorSize;
+    if (owner_.Running() && covered > std::max(assumed_, blockStart)) {
         // A file walked in an earlier block reaches into this one: what starts
         // inside it is its content. Files walked from there may have hidden
         // positions past its end; those are tested again.
@@ -347,7 +413,7 @@ int CSearcher::ParseBlock() {
         auto inside = std::find_if(pending_.begin(), pending_.end(),
                                    [&](const Pending& p) { return p.candidate->start >= covered; });
         for (auto it = pending_.begin(); it != inside; ++it) hidden = std::max(hidden, it->walkedEnd);
-        if (hidden > covered) {
+        if (hidden > covered && (buffer_ || ReadBlockAgain())) {
             pending_.clear();
             coveredEnd_ = covered;
             TestPositions();
@@ -361,9 +427,14 @@ int CSearcher::ParseBlock() {
         owner_.Sink().OnScanFound(std::move(p.candidate));
     }
     pending_.clear();
+    if (readAgain_) {
+        buffer_.reset();
+        readAgain_ = false;
+    } else if (buffer_) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer_));
+    }
     owner_.Commit(sequence_, coveredEnd_);
-    committed_ = true;
-    return 0;
 }
 
 }  // namespace vx

@@ -20,6 +20,8 @@ struct FoundObject;
 // The most bytes, and blocks, a worker holds queued besides the one it matches.
 inline constexpr uint64_t kQueuedBytes = 8u << 20;
 inline constexpr size_t kMostQueuedBlocks = 8;
+// The most tested blocks a worker keeps waiting for their turn.
+inline constexpr size_t kMostParkedBlocks = 64;
 
 class CSearcher {
 public:
@@ -36,8 +38,9 @@ public:
     // A worker holds the block it matches and a few more, queued (up to
     // kQueuedBytes and kMostQueuedBlocks of them, at least one), so that it keeps matching while
     // the reading thread waits for a processor on a busy machine, and the
-    // reading thread catches up in one burst when it runs.
-    // Nothing matched and nothing queued.
+    // reading thread catches up in one burst when it runs. A tested block
+    // waits for its turn while the worker matches on (see parked_).
+    // Nothing matched, queued or waiting for its turn.
     bool Idle() const;
     // Room for a queued block.
     bool CanTake() const;
@@ -51,14 +54,26 @@ public:
     void Hand(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
               bool whole);
 
-    // Tests every position of the current block and, in its turn, hands its
-    // candidates to the sink (the worker thread's loop body).
-    int ParseBlock();
+    // A block was committed elsewhere: a tested block of this worker may have its turn now.
+    void Nudge();
 
     uint32_t index() const { return index_; }
 
 private:
     void ThreadMain();
+    // Takes the first queued block as the current one; false when the
+    // worker is to end.
+    bool TakeBlock();
+    // Tests every position of the current block into pending_.
+    void TestBlock();
+    // Hands the current block's candidates to the sink, in its turn, and frees its buffer.
+    void CommitBlock(uint64_t covered);
+    // Keeps the tested current block until its turn.
+    void ParkBlock();
+    // Reads the current block from the volume again into a buffer; false when it does not read whole.
+    bool ReadBlockAgain();
+    // Commits the parked blocks whose turn came, in order.
+    void CommitParked();
     // Tests the block's positions past the covered end into pending_.
     void TestPositions();
     // Applies the size rule of the candidate's format; false drops it.
@@ -79,7 +94,8 @@ private:
     uint64_t valid_ = 0;
     uint64_t sequence_ = 0;
     bool whole_ = false;
-    bool committed_ = false;
+    bool readAgain_ = false;  // buffer_ was read again for a second test, and is not a free one
+    uint64_t assumed_ = 0;  // the covered end the block was tested with
     struct Queued {
         std::unique_ptr<uint8_t[]> buffer;
         uint64_t firstSector = 0;
@@ -107,10 +123,21 @@ private:
         uint64_t walkedEnd;
     };
     std::vector<Pending> pending_;
+    // Tested blocks waiting for their turn (a block before them is still
+    // matched by another worker), in order; the worker matches on meanwhile.
+    struct Parked {
+        std::unique_ptr<uint8_t[]> buffer;
+        uint64_t firstSector, valid, sequence;
+        bool whole;
+        uint64_t assumed, coveredEnd;
+        std::vector<Pending> pending;
+    };
+    std::deque<Parked> parked_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool hasWork_ = false;
+    bool nudged_ = false;
     bool exit_ = false;
     std::thread thread_;
 };

@@ -27,25 +27,21 @@ uint64_t CSectorScan::CommittedCoveredEnd() {
     return committedCoveredEnd_;
 }
 
-bool CSectorScan::WaitForTurn(uint64_t sequence, uint64_t& coveredEnd) {
-    std::unique_lock lock(commitMutex_);
-    while (nextCommit_ != sequence) {
-        if (!Running()) return false;
-        committed_.wait_for(lock, std::chrono::milliseconds(100));
-    }
+bool CSectorScan::TurnCame(uint64_t sequence, uint64_t& coveredEnd) {
+    std::lock_guard lock(commitMutex_);
     coveredEnd = committedCoveredEnd_;
-    return true;
+    return nextCommit_ == sequence;
 }
 
 void CSectorScan::Commit(uint64_t sequence, uint64_t coveredEnd) {
-    uint64_t ignored = 0;
-    if (!WaitForTurn(sequence, ignored)) return;
     {
         std::lock_guard lock(commitMutex_);
+        if (nextCommit_ != sequence) return;
         committedCoveredEnd_ = std::max(committedCoveredEnd_, coveredEnd);
         ++nextCommit_;
     }
-    committed_.notify_all();
+    // The next block may wait, tested, in any worker.
+    for (auto& worker : workers_) worker->Nudge();
 }
 
 void CSectorScan::StartWorkers() {

@@ -96,11 +96,11 @@ public:
     void WorkerDone();
     // The end of the walked files of the blocks committed so far.
     uint64_t CommittedCoveredEnd();
-    // Waits until every block before `sequence` was committed and gives the
-    // end of the walked files they hold; false when the scan was stopped.
-    bool WaitForTurn(uint64_t sequence, uint64_t& coveredEnd);
-    // Block `sequence` handed its candidates to the sink; walked files of it
-    // and the blocks before it end at `coveredEnd`. Waits for its turn first.
+    // True when every block before `sequence` was committed; gives the end
+    // of the walked files they hold either way.
+    bool TurnCame(uint64_t sequence, uint64_t& coveredEnd);
+    // Block `sequence`, in its turn, handed its candidates to the sink;
+    // walked files of it and the blocks before it end at `coveredEnd`.
     void Commit(uint64_t sequence, uint64_t coveredEnd);
 
     // Fills `buffer` (block size bytes) with `count` sectors (at most a
@@ -134,7 +134,6 @@ private:
     std::condition_variable idle_;
 
     std::mutex commitMutex_;
-    std::condition_variable committed_;
     uint64_t nextCommit_ = 0;          // the block whose turn it is
     uint64_t committedCoveredEnd_ = 0;
 };

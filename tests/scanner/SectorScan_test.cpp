@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "settings/ProgramSettings.h"
+#include "signatures/FormatIds.h"
 #include "signatures/SectorScan.h"
 #include "tests/scanner/CompoundWriter.h"
 #include "tests/scanner/ScanFixture.h"
@@ -222,6 +225,69 @@ TEST_F(SectorScanTest, SeveralWorkersFindTheSame) {
     ASSERT_EQ(four.found.size(), one.found.size());
     ASSERT_EQ(many.found.size(), one.found.size());
     for (size_t i = 0; i < one.found.size(); ++i) EXPECT_EQ(four.found[i].start, one.found[i].start);
+}
+
+// Slow where a PNG starts, so that the next block, another worker's, is
+// tested and waits for its turn before this one is done.
+class SlowAtPngMatcher final : public IScanMatcher {
+public:
+    explicit SlowAtPngMatcher(const IScanMatcher& inner) : inner_(inner) {}
+    void MatchAt(ByteSpan block, size_t offset, std::vector<int32_t>& out) const override {
+        if (block.size() - offset >= 4 && std::memcmp(block.data() + offset, "\x89PNG", 4) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inner_.MatchAt(block, offset, out);
+    }
+
+private:
+    const IScanMatcher& inner_;
+};
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return Be32(uint32_t(data.size())) + body +
+           Be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A JPEG starts inside a PNG of the block before and runs on past the PNG's
+// end, hiding an RTF file there. Whichever worker tests the JPEG's block
+// first, the JPEG is the PNG's content and the RTF file is found; the block
+// is read again when it was tested before the PNG's block was done.
+TEST_F(SectorScanTest, FileInsideAnEarlierBlocksFileHidesNothing) {
+    Settings().SetWord(settings_offset::ScanBlockSize, 4096);
+    constexpr uint64_t kPng = 3072, kJpeg = 4096, kRtf = 6144;
+    // The JPEG: a frame, a scan and entropy-coded data without FF to its end.
+    std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 15) +
+                       std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    jpeg.resize(3400, '\x55');
+    jpeg += "\xFF\xD9";
+    std::string image(16 * 512, '\0');
+    Put(image, kJpeg, jpeg);
+    Put(image, kRtf, "{\\rtf1 hidden}");
+    // The PNG's image data holds the JPEG's first 1200 bytes; its end lies before the RTF file.
+    const std::string ihdr("\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02\x00\x00\x00", 13);
+    std::string head = std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr);
+    const size_t dataStart = kPng + head.size() + 8;
+    std::string data = image.substr(dataStart, kJpeg + 1200 - dataStart);
+    std::string png = head + PngChunk("IDAT", data) + PngChunk("IEND", "");
+    ASSERT_EQ(png.find('\xFF', kJpeg + 1200 - kPng), std::string::npos) << "the JPEG's data must not hold a marker";
+    Put(image, kPng, png);
+    const uint64_t pngEnd = kPng + png.size();
+    ASSERT_LT(pngEnd, kRtf);
+    const std::string path = Image(image);
+
+    const PrefixMatcher formats({{format_id::Png, "\x89PNG"}, {format_id::Jpeg, "\xFF\xD8\xFF"}, {41, "{\\rtf"}});
+    const SlowAtPngMatcher slow(formats);
+    for (uint32_t workers : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << workers << " worker(s)");
+        const ScanResult r = Scan(path, workers, slow);
+        ASSERT_EQ(r.found.size(), 2u);
+        EXPECT_EQ(r.found[0].start, kPng);
+        EXPECT_EQ(r.found[0].size, png.size());
+        EXPECT_EQ(r.found[1].start, kRtf);
+        EXPECT_EQ(r.found[1].type, 41);
+    }
 }
 
 // Matches every position and is slow, so that a scan takes far longer than a stop may.
