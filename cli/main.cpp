@@ -54,7 +54,7 @@ const std::vector<Command> kCommands = {
 
 void PrintHelp() {
     std::puts("Usage: vornex-cli COMMAND [OPTIONS]\n"
-              "Recovers files from FAT and NTFS volumes, disks and drive images. Sources are\n"
+              "Recovers files from FAT, exFAT and NTFS volumes, disks and drive images. Sources are\n"
               "only ever opened read-only.\n\nCommands:");
     for (const Command& c : kCommands) std::printf("  %s\n", c.usage);
     std::puts("\n  --help      show this text\n  --version   show the version");
