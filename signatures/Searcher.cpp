@@ -206,22 +206,45 @@ bool CSearcher::TakeBlock() {
 
 void CSearcher::ThreadMain() {
     LowerThreadPriority();
-    while (TakeBlock()) {
-        try {
-            TestBlock();
-        } catch (...) {
-            EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
-            pending_.clear();
-        }
-        // In order behind this worker's earlier blocks; committed at once when its turn came.
-        ParkBlock();
-        CommitParked();
-        {
-            std::lock_guard lock(mutex_);
-            hasWork_ = false;
-        }
-        owner_.WorkerDone();  // room for the next block
+    while (TakeBlock()) MatchBlock();
+}
+
+bool CSearcher::CanTestHere() const {
+    std::lock_guard lock(mutex_);
+    return !free_.empty() && parked_.size() < kMostParkedBlocks;
+}
+
+void CSearcher::TestHere(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
+                         bool whole) {
+    {
+        std::lock_guard lock(mutex_);
+        buffer_ = std::move(free_.back());
+        free_.pop_back();
+        buffer_.swap(filled);
+        firstSector_ = firstSector;
+        valid_ = valid;
+        sequence_ = sequence;
+        whole_ = whole;
+        hasWork_ = true;
     }
+    MatchBlock();
+}
+
+void CSearcher::MatchBlock() {
+    try {
+        TestBlock();
+    } catch (...) {
+        EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
+        pending_.clear();
+    }
+    // In order behind this searcher's earlier blocks; committed at once when its turn came.
+    ParkBlock();
+    CommitParked();
+    {
+        std::lock_guard lock(mutex_);
+        hasWork_ = false;
+    }
+    owner_.WorkerDone();  // room for the next block
 }
 
 void CSearcher::ParkBlock() {

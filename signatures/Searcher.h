@@ -57,6 +57,18 @@ public:
     // A block was committed elsewhere: a tested block of this worker may have its turn now.
     void Nudge();
 
+    // The controller's own searcher, run on the reading thread instead of a
+    // thread of its own: when every worker is full the reading thread tests
+    // a block itself rather than wait. Room for such a block:
+    bool CanTestHere() const;
+    // Tests a filled block (exchanged for a free buffer, as Hand does) on
+    // the calling thread; its candidates reach the sink in its turn.
+    void TestHere(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
+                  bool whole);
+    // Commits the tested blocks whose turn came, in order. The controller
+    // calls it for its own searcher as it goes and at the end.
+    void CommitParked();
+
     uint32_t index() const { return index_; }
 
 private:
@@ -64,6 +76,8 @@ private:
     // Takes the first queued block as the current one; false when the
     // worker is to end.
     bool TakeBlock();
+    // Tests the current block, then commits it or keeps it until its turn.
+    void MatchBlock();
     // Tests every position of the current block into pending_.
     void TestBlock();
     // Hands the current block's candidates to the sink, in its turn, and frees its buffer.
@@ -72,8 +86,6 @@ private:
     void ParkBlock();
     // Reads the current block from the volume again into a buffer; false when it does not read whole.
     bool ReadBlockAgain();
-    // Commits the parked blocks whose turn came, in order.
-    void CommitParked();
     // Tests the block's positions past the covered end into pending_.
     void TestPositions();
     // Applies the size rule of the candidate's format; false drops it.

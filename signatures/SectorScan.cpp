@@ -18,7 +18,10 @@ CSectorScan::CSectorScan(CVolume& volume, const IScanMatcher& matcher, IScanSink
 CSectorScan::~CSectorScan() { StopWorkers(); }
 
 void CSectorScan::WorkerDone() {
-    { std::lock_guard lock(mutex_); }  // a controller between its idle test and its wait sees this notification
+    {
+        std::lock_guard lock(mutex_);
+        ++blocksDone_;
+    }
     idle_.notify_all();
 }
 
@@ -52,16 +55,35 @@ void CSectorScan::StartWorkers() {
         auto worker = std::make_unique<CSearcher>(*this, uint32_t(workers_.size()), blockSize_);
         if (worker->Start()) workers_.push_back(std::move(worker));
     }
+    if (!workers_.empty()) own_ = std::make_unique<CSearcher>(*this, uint32_t(workers_.size()), blockSize_);
 }
 
 void CSectorScan::StopWorkers() {
     for (auto& worker : workers_) worker->Stop();  // joins: no buffer is freed under a worker
     workers_.clear();
+    own_.reset();
 }
 
-CSearcher* CSectorScan::WaitForFreeWorker() {
-    std::unique_lock lock(mutex_);
+void CSectorScan::CommitOwnBlocks() {
+    if (own_) own_->CommitParked();
+}
+
+bool CSectorScan::AllIdle() const {
+    for (auto& worker : workers_)
+        if (!worker->Idle()) return false;
+    return !own_ || own_->Idle();
+}
+
+CSearcher* CSectorScan::NextSearcher() {
     for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard lock(mutex_);
+            seen = blocksDone_;
+        }
+        // The workers may be waiting for the turn of a block of the controller's.
+        CommitOwnBlocks();
+        std::unique_lock lock(mutex_);
         // The least loaded worker with room for a block: a long queue behind
         // one worker would keep the others waiting for its blocks' turn.
         CSearcher* best = nullptr;
@@ -73,7 +95,8 @@ CSearcher* CSectorScan::WaitForFreeWorker() {
         }
         if (best) return best;
         if (!Running() || workers_.empty()) return nullptr;
-        idle_.wait_for(lock, std::chrono::milliseconds(100));
+        if (own_ && own_->CanTestHere()) return own_.get();
+        idle_.wait_for(lock, std::chrono::milliseconds(100), [&] { return blocksDone_ != seen || !Running(); });
     }
 }
 
@@ -180,23 +203,30 @@ int CSectorScan::RunScan() {
             control_.progress = done < totalUnits ? done : totalUnits;
             handed = false;
             if (!Running()) break;
-            CSearcher* worker = WaitForFreeWorker();
-            if (!worker || !Running()) break;
-            worker->Hand(spare_, sector, valid, sequence++, n == valid);
+            CSearcher* searcher = NextSearcher();
+            if (!searcher || !Running()) break;
+            if (searcher == own_.get())
+                own_->TestHere(spare_, sector, valid, sequence++, n == valid);
+            else
+                searcher->Hand(spare_, sector, valid, sequence++, n == valid);
             handed = true;
         }
         if (!handed) break;
     }
     if (limited_ && Running()) control_.progress = totalUnits;
 
-    // Let the workers finish their blocks (at once when stopped), then join them.
-    {
+    // Let the workers finish their blocks (at once when stopped), committing
+    // the controller's own in their turn, then join them.
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard lock(mutex_);
+            seen = blocksDone_;
+        }
+        CommitOwnBlocks();
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] {
-            for (auto& worker : workers_)
-                if (!worker->Idle()) return false;
-            return true;
-        });
+        if (AllIdle()) break;
+        idle_.wait_for(lock, std::chrono::milliseconds(100), [&] { return blocksDone_ != seen; });
     }
     StopWorkers();
     spare_.reset();

@@ -6,8 +6,10 @@
 // sink as a lost-file candidate. Reading overlaps matching: the controller
 // fills a spare buffer and swaps it with a free buffer of the worker it hands
 // the block to; each worker holds the block it matches and a few queued
-// blocks (8 MiB of them, at least one). A buffer belongs to one side at a
-// time, and memory stays fixed for the whole scan.
+// blocks (8 MiB of them, at least one). When every worker is full the
+// controller tests the block itself, with a searcher of its own, rather than
+// wait: the reading thread's idle time goes to matching. A buffer belongs to
+// one side at a time, and memory stays fixed for the whole scan.
 //
 // Blocks are numbered as they are handed out, and each block's candidates go
 // to the sink in that order, once every earlier block's have: a file walked
@@ -109,8 +111,13 @@ public:
     uint64_t ReadBlock(uint8_t* buffer, uint64_t firstSector, uint64_t count = ~uint64_t(0));
 
 private:
-    // A worker with room for a block; null when the scan was stopped.
-    CSearcher* WaitForFreeWorker();
+    // A worker with room for a block, else the controller's own searcher
+    // when it has room; null when the scan was stopped.
+    CSearcher* NextSearcher();
+    // Commits the controller's own tested blocks whose turn came.
+    void CommitOwnBlocks();
+    // Every searcher idle: nothing matched, queued or waiting for its turn.
+    bool AllIdle() const;
     void StartWorkers();
     void StopWorkers();
 
@@ -123,6 +130,7 @@ private:
     uint32_t sectorsPerCluster_ = 1;
     uint64_t totalSectors_ = 0;
     std::vector<std::unique_ptr<CSearcher>> workers_;
+    std::unique_ptr<CSearcher> own_;  // run on the reading thread
     std::unique_ptr<uint8_t[]> spare_;
     std::atomic<uint64_t> unreadable_{0};
     std::atomic<uint64_t> bytesRead_{0};
@@ -132,6 +140,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
+    uint64_t blocksDone_ = 0;  // counts WorkerDone, so that no notification between two looks is missed
 
     std::mutex commitMutex_;
     uint64_t nextCommit_ = 0;          // the block whose turn it is
