@@ -209,13 +209,16 @@ int main(int argc, char** argv) {
     if (scanMib == 0) return 0;
     const std::string image = work + "/scan.img";
     {
-        // Pseudo-random data with a PNG header every 64 KiB: the scan reads
-        // every sector and reports a lost file for each header.
+        // Pseudo-random data with a whole PNG (1x1 pixel, CRCs right) every
+        // 64 KiB: the scan reads every sector and reports a lost file for
+        // each (a bare header would be dropped as damaged).
         if (!bench::WritePseudoRandomFile(image, scanMib << 20, 99)) return 1;
         const int fd = ::open(image.c_str(), O_WRONLY);
-        static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+        static const char png[] =
+            "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\0\0\0\0\x3a\x7e\x9b\x55"
+            "\0\0\0\x0aIDAT\x78\xda\x63\x60\0\0\0\x02\0\x01\xe5\x27\xde\xfc\0\0\0\0IEND\xae\x42\x60\x82";
         for (uint64_t at = 65536; at < (scanMib << 20); at += 65536)
-            if (::pwrite(fd, header, 16, off_t(at)) != 16) return 1;
+            if (::pwrite(fd, png, sizeof png - 1, off_t(at)) != ssize_t(sizeof png - 1)) return 1;
         ::close(fd);
     }
     CVolume* scanned = explorer.LoadDriveImage(QString::fromStdString(image));
