@@ -64,8 +64,14 @@ void CSectorScan::StopWorkers() {
     own_.reset();
 }
 
-void CSectorScan::CommitOwnBlocks() {
+uint64_t CSectorScan::CommitOwnBlocks() {
+    uint64_t seen;
+    {
+        std::lock_guard lock(mutex_);
+        seen = blocksDone_;
+    }
     if (own_) own_->CommitParked();
+    return seen;
 }
 
 bool CSectorScan::AllIdle() const {
@@ -76,13 +82,8 @@ bool CSectorScan::AllIdle() const {
 
 CSearcher* CSectorScan::NextSearcher() {
     for (;;) {
-        uint64_t seen;
-        {
-            std::lock_guard lock(mutex_);
-            seen = blocksDone_;
-        }
         // The workers may be waiting for the turn of a block of the controller's.
-        CommitOwnBlocks();
+        const uint64_t seen = CommitOwnBlocks();
         std::unique_lock lock(mutex_);
         // The least loaded worker with room for a block: a long queue behind
         // one worker would keep the others waiting for its blocks' turn.
@@ -218,12 +219,7 @@ int CSectorScan::RunScan() {
     // Let the workers finish their blocks (at once when stopped), committing
     // the controller's own in their turn, then join them.
     for (;;) {
-        uint64_t seen;
-        {
-            std::lock_guard lock(mutex_);
-            seen = blocksDone_;
-        }
-        CommitOwnBlocks();
+        const uint64_t seen = CommitOwnBlocks();
         std::unique_lock lock(mutex_);
         if (AllIdle()) break;
         idle_.wait_for(lock, std::chrono::milliseconds(100), [&] { return blocksDone_ != seen; });

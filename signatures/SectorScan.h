@@ -114,8 +114,10 @@ private:
     // A worker with room for a block, else the controller's own searcher
     // when it has room; null when the scan was stopped.
     CSearcher* NextSearcher();
-    // Commits the controller's own tested blocks whose turn came.
-    void CommitOwnBlocks();
+    // Commits the controller's own tested blocks whose turn came. Returns
+    // the count of finished blocks read before: a wait for it to change
+    // misses no block finished meanwhile.
+    uint64_t CommitOwnBlocks();
     // Every searcher idle: nothing matched, queued or waiting for its turn.
     bool AllIdle() const;
     void StartWorkers();
