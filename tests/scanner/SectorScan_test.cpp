@@ -12,6 +12,7 @@
 #include "device/Volume.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FormatIds.h"
+#include "signatures/Searcher.h"
 #include "signatures/SectorScan.h"
 #include "tests/scanner/CompoundWriter.h"
 #include "tests/scanner/ScanFixture.h"
@@ -251,42 +252,51 @@ std::string PngChunk(const std::string& type, const std::string& data) {
 }
 
 // A JPEG starts inside a PNG of the block before and runs on past the PNG's
-// end, hiding an RTF file there. Whichever worker tests the JPEG's block
+// end, hiding an RTF file there. Whichever searcher tests the JPEG's block
 // first, the JPEG is the PNG's content and the RTF file is found; the block
-// is read again when it was tested before the PNG's block was done.
+// is read again when it was tested before the PNG's block was done. In the
+// second layout a bare PNG header holds the one worker up on the first block
+// until its queue is full, so the reading thread tests the JPEG's block itself.
 TEST_F(SectorScanTest, FileInsideAnEarlierBlocksFileHidesNothing) {
-    Settings().SetWord(settings_offset::ScanBlockSize, 4096);
-    constexpr uint64_t kPng = 3072, kJpeg = 4096, kRtf = 6144;
-    // The JPEG: a frame, a scan and entropy-coded data without FF to its end.
-    std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 15) +
-                       std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
-    jpeg.resize(3400, '\x55');
-    jpeg += "\xFF\xD9";
-    std::string image(16 * 512, '\0');
-    Put(image, kJpeg, jpeg);
-    Put(image, kRtf, "{\\rtf1 hidden}");
-    // The PNG's image data holds the JPEG's first 1200 bytes; its end lies before the RTF file.
-    const std::string ihdr("\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02\x00\x00\x00", 13);
-    std::string head = std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr);
-    const size_t dataStart = kPng + head.size() + 8;
-    std::string data = image.substr(dataStart, kJpeg + 1200 - dataStart);
-    std::string png = head + PngChunk("IDAT", data) + PngChunk("IEND", "");
-    ASSERT_EQ(png.find('\xFF', kJpeg + 1200 - kPng), std::string::npos) << "the JPEG's data must not hold a marker";
-    Put(image, kPng, png);
-    const uint64_t pngEnd = kPng + png.size();
-    ASSERT_LT(pngEnd, kRtf);
-    const std::string path = Image(image);
-
+    constexpr uint64_t kBlock = 4096;
+    Settings().SetWord(settings_offset::ScanBlockSize, kBlock);
     const PrefixMatcher formats({{format_id::Png, "\x89PNG"}, {format_id::Jpeg, "\xFF\xD8\xFF"}, {41, "{\\rtf"}});
     const SlowAtPngMatcher slow(formats);
-    for (uint32_t workers : {1u, 2u}) {
-        SCOPED_TRACE(testing::Message() << workers << " worker(s)");
-        const ScanResult r = Scan(path, workers, slow);
-        ASSERT_EQ(r.found.size(), 2u);
-        EXPECT_EQ(r.found[0].start, kPng);
-        EXPECT_EQ(r.found[0].size, png.size());
-        EXPECT_EQ(r.found[1].start, kRtf);
-        EXPECT_EQ(r.found[1].type, 41);
+    struct Layout {
+        uint64_t base;      // where the PNG's block starts
+        bool holdUpFirst;   // a bare PNG header at the volume's start
+    };
+    for (const Layout& layout : {Layout{0, false}, Layout{kMostQueuedBlocks * kBlock, true}}) {
+        const uint64_t kPng = layout.base + 3072, kJpeg = layout.base + 4096, kRtf = layout.base + 6144;
+        // The JPEG: a frame, a scan and entropy-coded data without FF to its end.
+        std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 15) +
+                           std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+        jpeg.resize(3400, '\x55');
+        jpeg += "\xFF\xD9";
+        std::string image(layout.base + 4 * kBlock, '\0');
+        if (layout.holdUpFirst) Put(image, 0, "\x89PNG");
+        Put(image, kJpeg, jpeg);
+        Put(image, kRtf, "{\\rtf1 hidden}");
+        // The PNG's image data holds the JPEG's first 1200 bytes; its end lies before the RTF file.
+        const std::string ihdr("\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02\x00\x00\x00", 13);
+        std::string head = std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr);
+        const size_t dataStart = kPng + head.size() + 8;
+        std::string data = image.substr(dataStart, kJpeg + 1200 - dataStart);
+        std::string png = head + PngChunk("IDAT", data) + PngChunk("IEND", "");
+        ASSERT_EQ(png.find('\xFF', kJpeg + 1200 - kPng), std::string::npos) << "the JPEG's data must not hold a marker";
+        Put(image, kPng, png);
+        ASSERT_LT(kPng + png.size(), kRtf);
+        const std::string path = Image(image);
+
+        for (uint32_t workers : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << workers << " worker(s), PNG at " << kPng);
+            const ScanResult r = Scan(path, workers, slow);
+            ASSERT_EQ(r.found.size(), 2u);
+            EXPECT_EQ(r.found[0].start, kPng);
+            EXPECT_EQ(r.found[0].size, png.size());
+            EXPECT_EQ(r.found[1].start, kRtf);
+            EXPECT_EQ(r.found[1].type, 41);
+        }
     }
 }
 
