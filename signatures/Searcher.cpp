@@ -193,6 +193,11 @@ bool CSearcher::TakeBlock() {
         CommitParked();
         lock.lock();
     }
+    TakeQueued();
+    return true;
+}
+
+void CSearcher::TakeQueued() {
     Queued& q = queue_.front();
     buffer_ = std::move(q.buffer);
     firstSector_ = q.firstSector;
@@ -201,7 +206,6 @@ bool CSearcher::TakeBlock() {
     whole_ = q.whole;
     queue_.pop_front();
     hasWork_ = true;
-    return true;
 }
 
 void CSearcher::ThreadMain() {
@@ -216,16 +220,10 @@ bool CSearcher::CanTestHere() const {
 
 void CSearcher::TestHere(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSector, uint64_t valid, uint64_t sequence,
                          bool whole) {
+    Hand(filled, firstSector, valid, sequence, whole);
     {
         std::lock_guard lock(mutex_);
-        buffer_ = std::move(free_.back());
-        free_.pop_back();
-        buffer_.swap(filled);
-        firstSector_ = firstSector;
-        valid_ = valid;
-        sequence_ = sequence;
-        whole_ = whole;
-        hasWork_ = true;
+        TakeQueued();
     }
     MatchBlock();
 }

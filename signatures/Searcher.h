@@ -76,6 +76,8 @@ private:
     // Takes the first queued block as the current one; false when the
     // worker is to end.
     bool TakeBlock();
+    // Makes the first queued block the current one; under mutex_.
+    void TakeQueued();
     // Tests the current block, then commits it or keeps it until its turn.
     void MatchBlock();
     // Tests every position of the current block into pending_.
