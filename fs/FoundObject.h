@@ -16,6 +16,7 @@ inline constexpr uint16_t RecoveryMark = 0x0020;   // used by the recovery flow
 inline constexpr uint16_t SizeFromStructure = 0x0040;  // the file's own structure gave its size
 inline constexpr uint16_t NameAssigned = 0x0080;
 inline constexpr uint16_t ExplorerMark = 0x0100;   // used by the explorer
+inline constexpr uint16_t Damaged = 0x0200;        // its structure broke: only the valid part is kept
 inline constexpr uint16_t FoundByContent = 0x1000;
 inline constexpr uint16_t SeenAgain = 0x2000;
 inline constexpr uint16_t Embedded = 0x4000;       // not owned by the collection
