@@ -29,7 +29,7 @@ CVolume* VolumeAtOffset(CVolume& source, uint64_t offset) {
     FoundObject report;
     report.start = offset;
     report.parent = source.Id();
-    report.type = int16_t(CVolume::DetectFileSystem(boot));
+    report.type = int32_t(CVolume::DetectFileSystem(boot));
     PartitionEntry exact;  // taken as given, not moved to where a backup's volume starts
     exact.sector = offset / kSectorSize;
     if (CVolume* added = Computer().AddFoundVolume(report, &exact)) return added;

@@ -212,7 +212,7 @@ void CVolume::ScanPartitionTable(uint64_t base) {
         FoundObject report;
         report.start = entry.sector * kSectorSize;
         report.parent = Id();
-        report.type = int16_t(entry.type);
+        report.type = int32_t(entry.type);
         Computer().AddFoundVolume(report, &entry);
     }
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kMftBatch = 1 << 20;
 constexpr uint32_t kMaxClusterSize = 2u << 20;
 // Type of a file record found by content (the sector scan's MFT record format).
-constexpr int16_t kTypeMftRecord = 24;
+constexpr int32_t kTypeMftRecord = 24;
 
 bool PowerOfTwo(uint64_t v) { return v && (v & (v - 1)) == 0; }
 

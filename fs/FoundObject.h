@@ -51,7 +51,7 @@ struct FoundObject {
     int32_t parent = 0;
     int32_t tickedBelow = 0;   // descendants ticked for recovery (explorer)
     uint16_t flags = 0;
-    int16_t type = 0;          // file-type id; a volume node: the partition type byte
+    int32_t type = 0;          // file-type id; a volume node: the partition type byte
     uint16_t attributes = 0;   // FAT attribute byte
     uint32_t width = 0;        // pixels of an image found by content, 0 when not known
     uint32_t height = 0;

@@ -335,6 +335,11 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
                 }
             }
             if (!result) {
+                // A format the database does not know still gets a place in the tree.
+                if (!typed) {
+                    MakeRootLocked(object_id::LostFiles, kLostFilesFlags, str::LostFiles, lostFilesRoot_);
+                    incoming.parent = object_id::LostFiles;
+                }
                 incoming.name = OwnNameLocked(name);
                 result = NewRecord(incoming);
                 AddLocked(result);
@@ -574,7 +579,7 @@ FoundObject* CFoundObjectList::NextOfSameType(const FoundObject* record) const {
     std::shared_lock lock(mutex_);
     auto it = byPosition_.lower_bound(record->start);
     if (it == byPosition_.end() || it->first != record->start) return nullptr;
-    const int16_t type = record->type;
+    const int32_t type = record->type;
     for (++it; it != byPosition_.end(); ++it)
         if (it->second->type == type) return it->second;
     return nullptr;

@@ -1,6 +1,7 @@
 #include "fs/ObjectTypes.h"
 
 #include "common/Strings.h"
+#include "common/Text.h"
 #include "signatures/FileTypeDatabase.h"
 
 namespace vx {
@@ -9,10 +10,10 @@ bool LookupObjectType(const FoundObject& record, ObjectTypeInfo& info) {
     FileTypeDatabase& db = FileTypes();
     const FileType* type = db.FindForObject(record);
     if (!type) return false;
-    info.id = int16_t(type->Id());
+    info.id = type->Id();
     info.group = type->GroupId();
     info.prefix = type->NamePrefix();
-    info.extension = FileTypeDatabase::FirstExtension(*type);
+    info.extension = ToLowerAscii(FileTypeDatabase::FirstExtension(*type));
     info.groupTitle = db.GroupTitle(info.group);
     return true;
 }

@@ -9,10 +9,10 @@
 namespace vx {
 
 struct ObjectTypeInfo {
-    int16_t id = 0;
+    int32_t id = 0;
     int32_t group = 0;        // category id; the lost-file group folder's id
     std::string prefix;       // stem of lost-file names ("doc")
-    std::string extension;    // first extension ("doc")
+    std::string extension;    // first extension, lower case ("doc")
     std::string groupTitle;   // the category's title ("Documents")
 };
 

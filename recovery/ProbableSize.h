@@ -43,7 +43,7 @@ public:
 private:
 
     const CVolume& volume_;
-    std::vector<std::pair<uint64_t, int16_t>> byStart_;  // start and type of every record
+    std::vector<std::pair<uint64_t, int32_t>> byStart_;  // start and type of every record
 };
 
 }  // namespace vx

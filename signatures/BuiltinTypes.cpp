@@ -1,9 +1,11 @@
-// The formats the program knows without any registry: 104 rows in list order
+// The formats the program knows without any registry, in list order
 // (the order the scanner tests them in), each with its content signatures.
 // Signatures are alternatives; the conditions of one signature must all hold.
 #include <string_view>
 
+#include "signatures/CompoundDocument.h"
 #include "signatures/FileTypeDatabase.h"
+#include "signatures/FormatIds.h"
 
 namespace vx {
 
@@ -133,17 +135,19 @@ std::vector<Row> Rows() {
         {524, kVid, "AVI (RIFF Video Format)", "video", "AVI", {{d(Text("RIFF"), 0), s("AVI LIST", 8)}}},
         {181, kVid, "Mobile Phone Video", "mobile_video", "3GP", {{s("ftyp3gp", 4)}}},
         {141, kVid, "MPEG-4 Video File", "video", "MP4", {{s("ftypisom", 4)}, {s("ftypiso", 4)}, {s("ftypmp4", 4)}, {s("ftypavc1", 4)},
-          {s("ftypM4V", 4)}, {s("ftypdash", 4)}, {s("ftypf4v", 4)}}},
+          {s("ftypM4V", 4)}, {s("ftypdash", 4)}, {s("ftypf4v", 4)},
+          // Any brand: a file-type box under 64 KiB; its brand then names the format of the family.
+          {s("ftyp", 4), w({0, 0}, 0)}}},
         {265, kMob, "SymbianOS Installer File", "mobile_content", "SIS",
          {{d({0x04, 0x19, 0x10, 0x00}, 6), w({0x10, 0x00}, 10)}}},
         // 266 is Pocket Backup's; Pocket Word has an id of its own.
         {267, kMob, "Microsoft PocketPC Word", "mobile_content", "PSW", {{s("{\\pwi", 0)}}},
-        {266, kMob, "Microsoft PocketPC Buckup", "mobile_content", "PBF", {{s("POCKETPCIMAGE", 0)}}},
+        {266, kMob, "Microsoft PocketPC Backup", "mobile_content", "PBF", {{s("POCKETPCIMAGE", 0)}}},
         {300, kArc, "PkZIP/WinZIP Archive File", "archive", "ZIP", {{d({0x50, 0x4B, 0x03, 0x04}, 0)}}},
         {330, kArc, "TAR Archive File", "archive", "TAR", {{s("ustar", 257)}}},
         {310, kArc, "RAR Archive File", "archive", "RAR", {{d(Text("Rar!"), 0)}, {s(Bytes{0x1A, 0x07, 0x00}, 4)}}},
         {320, kArc, "ARJ Archive File", "archive", "ARJ", {{w({0x60, 0xEA}, 0)}}},
-        {331, kArc, "GZIP Archive File", "archive", "GZIP", {{w({0x1F, 0x8B}, 0)}}},
+        {331, kArc, "GZIP Archive File", "archive", "GZ,GZIP", {{w({0x1F, 0x8B}, 0)}}},
         {332, kArc, "ACE Archive File", "archive", "ACE", {{s("**ACE**", 0)}}},
         {333, kArc, "LZH Archive File", "archive", "LZH", {{s("-lh", 2)}, {s("-lz", 2)}}},
         {334, kArc, "HA Archive File", "archive", "HA", {{w(Text("HA"), 0)}}},
@@ -156,7 +160,7 @@ std::vector<Row> Rows() {
         {344, kArc, "GZ Archive File", "archive", "GZ", {{s(Bytes{0x1F, 0x8B, 0x08}, 0)}}},
         {345, kArc, "7Z Archive File", "archive", "7Z", {{w(Text("7z"), 0), d({0xBC, 0xAF, 0x27, 0x1C}, 2)}}},
         {340, kArc, "AIN Archive File", "archive", "AIN", {{d({0x21, 0x12, 0x00, 0x00}, 0)}}},
-        {341, kArc, "BZIP Archive File", "archive", "BZIP,BZI", {{s("BZh", 0), s("1AY&SY", 4)}}},
+        {341, kArc, "BZIP Archive File", "archive", "BZ2,BZIP,BZI", {{s("BZh", 0), s("1AY&SY", 4)}}},
         {342, kArc, "RK Archive File", "archive", "RK", {{d(Text("RKA7"), 0)}}},
         {343, kArc, "UC2 Archive File", "archive", "UC2", {{d({0x55, 0x43, 0x32, 0x1A}, 0)}}},
         {400, kExe, "DOS Executable File", "executable", "EXE", {{w(Text("MZ"), 0)}}, "EXE-DOS"},
@@ -191,7 +195,7 @@ std::vector<Row> Rows() {
          {{d({0xD0, 0xCF, 0x11, 0xE0}, 0)}}},
         {502, kDoc, "Microsoft Word Document", "document", "DOC", {}},
         {501, kDoc, "Microsoft Excel Document", "document", "XLS", {}},
-        {503, kDoc, "Microsoft PowerPoint Presentation", "document", "PTT", {}},
+        {503, kDoc, "Microsoft PowerPoint Presentation", "document", "PPT", {}},
         {508, kDoc, "Microsoft Publisher Document", "document", "PUB", {}},
         {506, kDoc, "Microsoft Project Document", "document", "MPP", {}},
         {505, kDoc, "Microsoft Visio Document", "document", "VSD", {}},
@@ -200,6 +204,7 @@ std::vector<Row> Rows() {
         {81, kDoc, "3D Studio Max Model", "discreet", "3DS", {}},
         {523, kDoc, "Macromedia Flash", "flash_document", "FLA", {}},
         {520, kDoc, "Ichitaro Document (Storage File) (Japanese)", "document", "JTD,JTD,JFW,JTT", {}},
+        {521, kDoc, "Hangul Word Processor Document", "document", "HWP", {}},
     };
 }
 
@@ -228,6 +233,13 @@ std::vector<Row> TodayRows() {
         {914, kDoc, "EPUB Electronic Book", "document", "EPUB",
          {{d({0x50, 0x4B, 0x03, 0x04}, 0), s("mimetypeapplication/epub+zip", 30)}}},
         {915, kImg, "OpenType Font File", "image", "OTF", {{d(Text("OTTO"), 0), r16(kFontMinTables, kFontMaxTables, 4)}}},
+        // ZIP archives whose members make them office documents: named by the ZIP walk.
+        {916, kDoc, "Microsoft Word Document (Office Open XML)", "document", "DOCX", {}},
+        {917, kDoc, "Microsoft Excel Workbook (Office Open XML)", "document", "XLSX", {}},
+        {918, kDoc, "Microsoft PowerPoint Presentation (Office Open XML)", "document", "PPTX", {}},
+        {919, kDoc, "OpenDocument Text", "document", "ODT", {}},
+        {920, kDoc, "OpenDocument Spreadsheet", "document", "ODS", {}},
+        {921, kDoc, "OpenDocument Presentation", "document", "ODP", {}},
     };
 }
 
@@ -258,10 +270,28 @@ std::vector<std::unique_ptr<FileType>> BuildRows(const std::vector<Row>& rows) {
 
 std::vector<std::unique_ptr<FileType>> BuildBuiltinTypes() {
     std::vector<std::unique_ptr<FileType>> out = BuildRows(Rows());
-    for (auto& t : BuildTodayTypes()) out.push_back(std::move(t));
+    for (auto& t : BuildRows(TodayRows())) out.push_back(std::move(t));
     return out;
 }
 
-std::vector<std::unique_ptr<FileType>> BuildTodayTypes() { return BuildRows(TodayRows()); }
+namespace {
+constexpr AddedLaterBatch kAddedLater[] = {
+    {format_id::Mp3, format_id::OpenType},
+    {format_id::Docx, format_id::Odp},
+    {compound_id::BodyText, compound_id::BodyText},
+};
+}  // namespace
+
+const AddedLaterBatch* BatchOf(int32_t id) {
+    for (const AddedLaterBatch& batch : kAddedLater)
+        if (id >= batch.first && id <= batch.last) return &batch;
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<FileType>> BuildAddedLaterTypes() {
+    std::vector<std::unique_ptr<FileType>> out = BuildBuiltinTypes();
+    std::erase_if(out, [](const std::unique_ptr<FileType>& t) { return BatchOf(t->Id()) == nullptr; });
+    return out;
+}
 
 }  // namespace vx

@@ -86,11 +86,13 @@ int FileTypeDatabase::LoadDatabase() {
     if (TypeCount() == 0) {
         for (auto& t : BuildBuiltinTypes()) AddType(std::move(t));
         built = true;
-    } else if (!HasTodayTypes()) {
-        // A database saved before today's formats existed gets them once;
-        // after that they are stored, edited and deleted like any other.
-        for (auto& t : BuildTodayTypes()) AddType(std::move(t));
-        built = true;
+    } else {
+        // A database saved before a batch of formats existed gets that batch
+        // once; after that they are stored, edited and deleted like any other.
+        std::vector<std::unique_ptr<FileType>> later = BuildAddedLaterTypes();
+        std::erase_if(later, [this](const std::unique_ptr<FileType>& t) { return HasTypeOfBatch(t->Id()); });
+        for (auto& t : later) AddType(std::move(t));
+        built = !later.empty();
     }
     {
         std::unique_lock lock(mutex_);
@@ -102,10 +104,11 @@ int FileTypeDatabase::LoadDatabase() {
     return 1;
 }
 
-bool FileTypeDatabase::HasTodayTypes() const {
+bool FileTypeDatabase::HasTypeOfBatch(int32_t id) const {
+    const AddedLaterBatch* batch = BatchOf(id);
     std::shared_lock lock(mutex_);
     for (const auto& t : types_)
-        if (t->Id() >= format_id::TodayFirst && t->Id() <= format_id::TodayLast) return true;
+        if (batch ? t->Id() >= batch->first && t->Id() <= batch->last : t->Id() == id) return true;
     return false;
 }
 
@@ -257,7 +260,7 @@ FileType* FileTypeDatabase::FindForObject(const FoundObject& object) const {
 
 FileType* FileTypeDatabase::FindForObject(FoundObject& object) const {
     FileType* t = FindForObject(static_cast<const FoundObject&>(object));
-    if (t && t->Id() != object.type) object.type = int16_t(t->Id());
+    if (t && t->Id() != object.type) object.type = t->Id();
     return t;
 }
 

@@ -70,7 +70,8 @@ public:
     void EnsureLoaded();
     bool IsLoaded() const;
     // Some format of today's set (ids 900 to 999) is in the list.
-    bool HasTodayTypes() const;
+    // Whether a format of the batch `id` was added in (or `id` itself) is present.
+    bool HasTypeOfBatch(int32_t id) const;
     // Writes every group ("\Groups") and every format ("\File Types"). Returns 1.
     int SaveDatabase();
     // Writes one record as one REG_BINARY value under `key` (a key path of the
@@ -151,8 +152,13 @@ std::string GroupsKey();
 
 // Builds the built-in formats, in list order.
 std::vector<std::unique_ptr<FileType>> BuildBuiltinTypes();
-// The formats of today's files alone (ids 900 to 999), also part of BuildBuiltinTypes:
-// a database saved before they existed gets them added when it loads.
-std::vector<std::unique_ptr<FileType>> BuildTodayTypes();
+// Built-in formats added after databases were first saved, in batches of ids
+// (also part of BuildBuiltinTypes): a database saved before a batch existed
+// gets the batch added when it loads.
+struct AddedLaterBatch {
+    int32_t first, last;
+};
+const AddedLaterBatch* BatchOf(int32_t id);
+std::vector<std::unique_ptr<FileType>> BuildAddedLaterTypes();
 
 }  // namespace vx

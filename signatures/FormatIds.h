@@ -40,8 +40,6 @@ inline constexpr int32_t Avi = 524;
 inline constexpr int32_t Bitmap = 525;
 
 // Today's formats.
-inline constexpr int32_t TodayFirst = 900;
-inline constexpr int32_t TodayLast = 999;
 inline constexpr int32_t Mp3 = 900;
 inline constexpr int32_t M4a = 901;
 inline constexpr int32_t Heif = 902;
@@ -58,4 +56,10 @@ inline constexpr int32_t CanonCr3 = 912;
 inline constexpr int32_t SonyArw = 913;
 inline constexpr int32_t Epub = 914;
 inline constexpr int32_t OpenType = 915;
+inline constexpr int32_t Docx = 916;
+inline constexpr int32_t Xlsx = 917;
+inline constexpr int32_t Pptx = 918;
+inline constexpr int32_t Odt = 919;
+inline constexpr int32_t Ods = 920;
+inline constexpr int32_t Odp = 921;
 }  // namespace vx::format_id

@@ -328,7 +328,7 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     if (result.Dropped()) return false;
     candidate.width = result.width;
     candidate.height = result.height;
-    if (result.formatId) candidate.type = int16_t(result.formatId);
+    if (result.formatId) candidate.type = result.formatId;
     if (result.verdict == SizeVerdict::Sized) {
         candidate.size = result.size;
         candidate.flags |= object_flag::SizeFromStructure;
@@ -360,7 +360,7 @@ bool CSearcher::ApplyHeaderSize(FoundObject& candidate, const uint8_t* at) {
     switch (candidate.type) {
         case kCompoundFamily: {
             const int32_t id = ClassifyCompound(owner_.Volume(), candidate, header);
-            candidate.type = int16_t(id);
+            candidate.type = id;
             return id != 0;
         }
         case kBitmapImage:
@@ -405,7 +405,7 @@ void CSearcher::TestPositions() {
             }
             candidate->start = blockStart + p;
             candidate->cluster = candidate->start / bytesPerCluster;
-            candidate->type = int16_t(id);
+            candidate->type = id;
             candidate->size = kSizeUnknown;
             candidate->flags = object_flag::Deleted | object_flag::FoundByContent;
             const uint64_t coveredBefore = coveredEnd_;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::unique_ptr<CVolume> volume = fuzz::OpenMemoryVolume(frame)) {
         FoundObject candidate;
         candidate.flags = object_flag::FoundByContent;
-        candidate.type = int16_t(compound_id::Storage);
+        candidate.type = compound_id::Storage;
         candidate.size = kSizeUnknown;
         const size_t headerSize = std::min<size_t>(frame.image->size(), kSectorSize);
         const int32_t id = ClassifyCompound(*volume, candidate, ByteSpan(frame.image->data(), headerSize));

@@ -3,6 +3,9 @@
 // record and its comment. Entries whose sizes follow their data (a data
 // descriptor) are passed by finding the end record whose directory lies
 // right before it.
+#include <algorithm>
+#include <string_view>
+
 #include "signatures/FormatIds.h"
 #include "signatures/sizes/SizeRule.h"
 
@@ -53,15 +56,71 @@ uint64_t EndRecordSize(BoundedReader& r, uint64_t at) {
     return at + zip::EndSize + comment;
 }
 
+// A first member "mimetype", stored, holds the media type of the package
+// (EPUB and OpenDocument files).
+int32_t FamilyOfMediaType(BoundedReader& r, uint64_t content) {
+    struct Kind {
+        std::string_view mediaType;
+        int32_t format;
+    };
+    static constexpr Kind kKinds[] = {
+        {"application/epub+zip", format_id::Epub},
+        {"application/vnd.oasis.opendocument.text", format_id::Odt},
+        {"application/vnd.oasis.opendocument.spreadsheet", format_id::Ods},
+        {"application/vnd.oasis.opendocument.presentation", format_id::Odp},
+    };
+    for (const Kind& k : kKinds) {
+        // The media type is the whole member: the next byte starts a header.
+        if (r.Equals(content, k.mediaType) && r.Equals(content + k.mediaType.size(), "PK")) return k.format;
+    }
+    return 0;
+}
+
+// An Office Open XML package: a "[Content_Types].xml" member and the parts of
+// one application ("word/", "xl/", "ppt/") among its first members.
+int32_t FamilyOfOfficePackage(BoundedReader& r) {
+    constexpr uint32_t kMembersLooked = 64;
+    constexpr uint64_t kBytesLooked = 4u << 20;
+    const uint64_t end = std::min(r.Limit(), kBytesLooked);
+    bool contentTypes = false;
+    int32_t application = 0;
+    uint64_t at = 0;
+    for (uint32_t n = 0; n < kMembersLooked && at < end; ++n) {
+        uint32_t sig = 0, compressed = 0;
+        uint16_t flags = 0, nameLength = 0, extra = 0;
+        if (!r.Le32(at, sig) || sig != zip::LocalSignature || !r.Le16(at + zip::LocalFlags, flags) ||
+            !r.Le32(at + zip::LocalCompressed, compressed) || !r.Le16(at + zip::LocalNameLength, nameLength) ||
+            !r.Le16(at + zip::LocalExtraLength, extra))
+            break;
+        const uint64_t name = at + zip::LocalHeaderSize;
+        contentTypes |= nameLength == 19 && r.Equals(name, "[Content_Types].xml");
+        if (!application) {
+            if (r.Equals(name, "word/")) application = format_id::Docx;
+            else if (r.Equals(name, "xl/")) application = format_id::Xlsx;
+            else if (r.Equals(name, "ppt/")) application = format_id::Pptx;
+        }
+        if (contentTypes && application) return application;
+        const uint64_t data = name + nameLength + extra;
+        if (!(flags & zip::FlagDescriptor) && compressed != 0xFFFFFFFF) {
+            at = data + compressed;
+        } else {
+            // Sizes follow the data: the next member starts at the next local header.
+            at = r.Find(data, end, "PK\x03\x04");
+            if (at == BoundedReader::kNotFound) break;
+        }
+    }
+    return 0;
+}
+
 int32_t FamilyOf(BoundedReader& r) {
     uint16_t nameLength = 0, extra = 0;
     if (!r.Le16(zip::LocalNameLength, nameLength) || !r.Le16(zip::LocalExtraLength, extra)) return 0;
-    if (nameLength == 8 && r.Equals(zip::LocalHeaderSize, "mimetype") &&
-        r.Equals(zip::LocalHeaderSize + 8 + extra, "application/epub+zip"))
-        return format_id::Epub;
+    if (nameLength == 8 && r.Equals(zip::LocalHeaderSize, "mimetype"))
+        if (const int32_t family = FamilyOfMediaType(r, zip::LocalHeaderSize + 8 + extra)) return family;
     if ((nameLength == 9 && r.Equals(zip::LocalHeaderSize, "META-INF/")) ||
         (nameLength == 20 && r.Equals(zip::LocalHeaderSize, "META-INF/MANIFEST.MF")))
         return format_id::Jar;
+    if (const int32_t family = FamilyOfOfficePackage(r)) return family;
     return format_id::Zip;
 }
 }  // namespace

@@ -86,10 +86,10 @@ TEST_F(AnalyzeCliTest, LostFilesFromTheSectorScanAreListedUnderLostFiles) {
                   " bs=512 seek=20000 conv=notrunc status=none");
     test::CommandResult tree = Cli(Quote(image));
     ASSERT_EQ(tree.status, 0) << tree.err;
-    EXPECT_NE(tree.out.find("\n  Lost files/\n    Images/\n      image_10240000.PSD  ?  deleted\n"), std::string::npos)
+    EXPECT_NE(tree.out.find("\n  Lost files/\n    Images/\n      image_10240000.psd  ?  deleted\n"), std::string::npos)
         << tree.out;
     test::CommandResult json = Cli(Quote(image) + " --json");
-    EXPECT_NE(json.out.find("\"path\": \"/Lost files/Images/image_10240000.PSD\", \"folder\": false, \"deleted\": true, "
+    EXPECT_NE(json.out.find("\"path\": \"/Lost files/Images/image_10240000.psd\", \"folder\": false, \"deleted\": true, "
                             "\"lost\": true, \"found_by_content\": true, \"start\": 10240000, \"size\": null"),
               std::string::npos)
         << json.out;

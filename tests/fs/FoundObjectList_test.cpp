@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/Text.h"
 #include "device/Volume.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
@@ -195,6 +196,7 @@ TEST_F(FoundObjectListTest, LostFilesAndThePositionIndex) {
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->name, "lost_file_1048576");
     EXPECT_TRUE(first->Is(object_flag::NameAssigned));
+    EXPECT_EQ(first->parent, object_id::LostFiles) << "a format the database does not know is still in the tree";
 
     FoundObject* again = list().AddLost(lost);
     EXPECT_EQ(again, first) << "a second find at the same start is not added";
@@ -212,7 +214,7 @@ TEST_F(FoundObjectListTest, LostFilesAndThePositionIndex) {
     EXPECT_EQ(list().NextAfterPosition(1048576)->start, 1048576u + 512);
     EXPECT_EQ(list().NextAfterPosition(7), nullptr) << "nothing starts there";
     EXPECT_EQ(list().NextOfSameType(first)->start, 9u * 1048576);
-    EXPECT_EQ(list().Count(), 4u);
+    EXPECT_EQ(list().Count(), 5u) << "a live file, three lost ones and the Lost Files folder";
 }
 
 TEST_F(FoundObjectListTest, RootsAndClearLeaveEmbeddedRecordsAlone) {
@@ -292,7 +294,7 @@ TEST(FoundObjectListTypes, TypesNamesAndGroupFoldersComeFromTheDatabase) {
     lost.flags = object_flag::FoundByContent;
     FoundObject* added = volume.collection.AddLost(lost, false);
     ASSERT_TRUE(added);
-    EXPECT_EQ(std::string(added->name), format->NamePrefix() + "_1048576." + FileTypeDatabase::FirstExtension(*format));
+    EXPECT_EQ(std::string(added->name), format->NamePrefix() + "_1048576." + ToLowerAscii(FileTypeDatabase::FirstExtension(*format)));
     EXPECT_EQ(added->parent, format->GroupId());
     FoundObject* group = volume.collection.FindFolder(format->GroupId());
     ASSERT_TRUE(group);

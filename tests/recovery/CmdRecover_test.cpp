@@ -191,9 +191,9 @@ TEST_F(CmdRecoverTest, LostFilesWithTheSizeRule) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string files = Files(out);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(files, m, std::regex("\\./(Lost files/Images/[^\\n]*\\.BMP)\\n"))) << files;
+    ASSERT_TRUE(std::regex_search(files, m, std::regex("\\./(Lost files/Images/[^\\n]*\\.bmp)\\n"))) << files;
     EXPECT_EQ(test::Sha256File(out + "/" + m[1].str()), test::Sha256File(bmp));
-    ASSERT_TRUE(std::regex_search(files, m, std::regex("\\./(Lost files/Images/[^\\n]*\\.PSD)\\n"))) << files;
+    ASSERT_TRUE(std::regex_search(files, m, std::regex("\\./(Lost files/Images/[^\\n]*\\.psd)\\n"))) << files;
     EXPECT_EQ(test::ReadFile(out + "/" + m[1].str()), test::ReadFile(psd).substr(0, 5000));
     // Without --lost only what the file system lists is taken: nothing here.
     r = Recover(Quote(image) + " --to " + Quote(work_ / "none"));

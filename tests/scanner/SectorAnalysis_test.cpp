@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "common/Notifier.h"
 #include "device/LocalComputer.h"
@@ -12,6 +13,7 @@
 #include "fs/AnalysisState.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
+#include "tests/scanner/CompoundWriter.h"
 #include "tests/support/TestSupport.h"
 
 namespace vx {
@@ -69,7 +71,7 @@ TEST_F(SectorAnalysisTest, EachKindOfMatchBecomesWhatItIs) {
     const FoundObject* photo = At(*volume, 512 * 20);
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->type, 87);
-    EXPECT_STREQ(photo->name, "image_10240.TIFF");
+    EXPECT_STREQ(photo->name, "image_10240.tiff");
     EXPECT_EQ(photo->size, tiff.size());
     EXPECT_EQ(photo->width, 4u);
     EXPECT_EQ(photo->height, 3u);
@@ -144,6 +146,81 @@ TEST_F(SectorAnalysisTest, FullAnalysisAfterASearchListsLostFilesAgain) {
     EXPECT_EQ(volume->searchOnly.load(), 0u);
 }
 
+
+// Every format found gets a place in the tree under Lost Files, whatever its
+// id, and the name people know it by.
+TEST_F(SectorAnalysisTest, EveryFoundFormatIsInTheTreeUnderTheNameItIsKnownBy) {
+    auto large = FileType::Create(40000, group_id::Documents, "Notes of a large id", "notes", "LRG");
+    large->AddSignature(CondBytes, {'V', 'X', 'L', 'A', 'R', 'G', 'E', '!'}, 0, 8);
+    FileTypes().AddType(std::move(large));
+
+    const std::string d = dir_.path();
+    auto made = [&](const std::string& name, const std::string& command) {
+        MustRun("cd " + Quote(d) + " && " + command);
+        return test::ReadFile(dir_ / name);
+    };
+    auto clip = [&](const std::string& brand) {
+        return made(brand + ".mp4", "ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=2 -t 1 -c:v mpeg4 -brand " +
+                                        brand + " -y " + brand + ".mp4");
+    };
+    test::WriteFile(dir_ / "[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>");
+    for (const char* part : {"word/document.xml", "xl/workbook.xml", "ppt/presentation.xml"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir_ / part).parent_path());
+        test::WriteFile(dir_ / part, "<?xml version=\"1.0\"?><part/>");
+    }
+    auto package = [&](const std::string& name, const std::string& part) {
+        return made(name, "zip -q -X " + name + " '[Content_Types].xml' " + part);
+    };
+    auto openDocument = [&](const std::string& name, const std::string& kind) {
+        test::WriteFile(dir_ / "mimetype", "application/vnd.oasis.opendocument." + kind);
+        return made(name, "rm -f " + name + " && zip -q -X -0 " + name + " mimetype && zip -q -X " + name +
+                              " '[Content_Types].xml'");
+    };
+    test::WriteFile(dir_ / "text.txt", std::string(3000, 'a') + "the end\n");
+    const std::string stream(5000, 's');
+
+    struct Case {
+        std::string what, bytes;
+        int32_t type;  // 0: any type of the family
+        std::string extension;
+    };
+    const std::vector<Case> cases = {
+        {"a format of id 40000", "VXLARGE!" + std::string(300, 'n'), 40000, ".lrg"},
+        {"a Hangul word processor document", test::BuildCompoundFile({{"BodyText", stream}}), 521, ".hwp"},
+        {"a PowerPoint presentation", test::BuildCompoundFile({{"PowerPoint Document", stream}}), 503, ".ppt"},
+        {"an XAVC camera clip", clip("XAVC"), 141, ".mp4"},
+        {"an MSNV camera clip", clip("MSNV"), 141, ".mp4"},
+        {"a Word document", package("a.docx", "word/document.xml"), 916, ".docx"},
+        {"an Excel workbook", package("a.xlsx", "xl/workbook.xml"), 917, ".xlsx"},
+        {"a PowerPoint package", package("a.pptx", "ppt/presentation.xml"), 918, ".pptx"},
+        {"an OpenDocument text", openDocument("a.odt", "text"), 919, ".odt"},
+        {"an OpenDocument spreadsheet", openDocument("a.ods", "spreadsheet"), 920, ".ods"},
+        {"an OpenDocument presentation", openDocument("a.odp", "presentation"), 921, ".odp"},
+        {"a gzip file", made("text.txt.gz", "gzip -k -f text.txt"), 0, ".gz"},
+        {"a bzip2 file", made("text.txt.bz2", "bzip2 -k -f text.txt"), 0, ".bz2"},
+    };
+    std::vector<std::pair<uint64_t, std::string>> parts;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_LT(cases[i].bytes.size(), 65536u) << cases[i].what;
+        parts.emplace_back(65536 * (i + 1), cases[i].bytes);
+    }
+    CVolume* volume = Volume(parts);
+    ASSERT_TRUE(volume);
+    AnalyseSectors(*volume);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const FoundObject* found = At(*volume, parts[i].first);
+        ASSERT_TRUE(found) << c.what;
+        if (c.type) {
+            EXPECT_EQ(found->type, c.type) << c.what;
+        }
+        const std::string name = found->name;
+        EXPECT_TRUE(name.ends_with(c.extension)) << c.what << ": " << name;
+        const FoundObject* group = volume->collection.FindFolder(found->parent);
+        ASSERT_TRUE(group) << c.what;
+        EXPECT_EQ(group->parent, object_id::LostFiles) << c.what;
+    }
+}
 }  // namespace
 }  // namespace vx
 

@@ -144,8 +144,8 @@ TEST(FastMatcher, DatabaseSnapshotFollowsAddedFormats) {
     extra->AddSignature(CondBytes, {'%', 'P', 'D', 'F'}, 0);
     db.AddType(std::move(extra));
     std::shared_ptr<const FastMatcher> after = db.Matcher();
-    EXPECT_EQ(before->FormatCount(), 120u);
-    EXPECT_EQ(after->FormatCount(), 121u);
+    EXPECT_EQ(before->FormatCount(), 127u);
+    EXPECT_EQ(after->FormatCount(), 128u);
     std::vector<uint8_t> pdf(512, 0);
     std::memcpy(pdf.data(), "%PDF-1.4", 8);
     std::vector<int32_t> ids;

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(FileTypeDatabaseTest, BuiltinTableHasEveryRowWithIdsOfTheirOwn) {
     std::vector<FileType*> types = db.Types();
-    ASSERT_EQ(types.size(), 120u);
+    ASSERT_EQ(types.size(), 127u);
     std::set<int32_t> ids;
     for (const FileType* t : types) EXPECT_TRUE(ids.insert(t->Id()).second) << "id used twice: " << t->Id();
     EXPECT_EQ(types[0]->Description(), "Portable Document Format (Adobe Acrobat)");
@@ -263,7 +263,7 @@ TEST_F(FileTypeDatabaseTest, SavesEveryRecordUnderItsValueName) {
     EXPECT_EQ(v.data, db.Types()[0]->Serialize());
     EXPECT_EQ(reg.QueryValue(RegHive::CurrentUser, FileTypesKey(), "-80.400.EXE-DOS.EXE", v), 1);
     EXPECT_EQ(reg.QueryValue(RegHive::CurrentUser, GroupsKey(), "-115.0.Images.", v), 1);
-    EXPECT_EQ(reg.Values(RegHive::CurrentUser, FileTypesKey()).size(), 120u);
+    EXPECT_EQ(reg.Values(RegHive::CurrentUser, FileTypesKey()).size(), 127u);
     EXPECT_EQ(reg.Values(RegHive::CurrentUser, GroupsKey()).size(), 11u);
 }
 
@@ -276,17 +276,34 @@ TEST_F(FileTypeDatabaseTest, RegistryIsTheDatabaseOnceSaved) {
 
     FileTypeDatabase again;
     again.LoadDatabase();
-    ASSERT_EQ(again.TypeCount(), 121u);
+    ASSERT_EQ(again.TypeCount(), 128u);
     EXPECT_FALSE(again.FindTypeById(47)->SearchFlag());
     EXPECT_TRUE(again.FindTypeById(42)->SearchFlag());
-    EXPECT_EQ(again.Types()[120]->Description(), "Added format");
-    EXPECT_EQ(again.FindByExtension("ADD"), again.Types()[120]);
+    EXPECT_EQ(again.Types()[127]->Description(), "Added format");
+    EXPECT_EQ(again.FindByExtension("ADD"), again.Types()[127]);
 
     CRegistry::Instance().DeleteKey(RegHive::CurrentUser, FileTypesKey());
     FileTypeDatabase restored;
     restored.LoadDatabase();
-    EXPECT_EQ(restored.TypeCount(), 120u);
+    EXPECT_EQ(restored.TypeCount(), 127u);
     EXPECT_TRUE(restored.FindTypeById(47)->SearchFlag());
+}
+
+// A database saved before a batch of formats existed gets the whole batch
+// once; a format the user deleted from a batch the database holds stays deleted.
+TEST(FileTypeDatabaseLoad, FormatsAddedLaterArriveOncePerBatch) {
+    test::ScopedConfig config;
+    FileTypeDatabase().LoadDatabase();  // saves the built-in table
+    CRegistry& reg = CRegistry::Instance();
+    const std::set<int32_t> removed = {521, 905, 916, 917, 918, 919, 920, 921};
+    for (const RegValue& v : reg.Values(RegHive::CurrentUser, FileTypesKey()))
+        if (v.data.size() >= 4 && removed.count(int32_t(le32(v.data, 0))))
+            reg.DeleteValue(RegHive::CurrentUser, FileTypesKey(), v.name);
+
+    FileTypeDatabase db;
+    db.LoadDatabase();
+    for (int32_t id : removed) EXPECT_EQ(db.FindTypeById(id) != nullptr, id != 905) << id;
+    EXPECT_EQ(db.FindTypeById(521)->Description(), "Hangul Word Processor Document");
 }
 
 TEST(FileTypeDatabaseLoad, RepeatedIdTakesLaterFieldsAndEarlierSignatures) {
@@ -299,7 +316,7 @@ TEST(FileTypeDatabaseLoad, RepeatedIdTakesLaterFieldsAndEarlierSignatures) {
 
     FileTypeDatabase db;
     db.LoadDatabase();
-    ASSERT_EQ(db.TypeCount(), 1u + BuildTodayTypes().size());
+    ASSERT_EQ(db.TypeCount(), 1u + BuildAddedLaterTypes().size());
     const FileType* t = db.Types()[0];
     EXPECT_EQ(t->Description(), "Second");
     EXPECT_EQ(t->GroupId(), -48);
@@ -316,7 +333,7 @@ TEST_F(FileTypeDatabaseTest, RenamedRecordKeepsItsPlaceAndSignaturesAfterReload)
 
     FileTypeDatabase again;
     again.LoadDatabase();
-    ASSERT_EQ(again.TypeCount(), 120u);
+    ASSERT_EQ(again.TypeCount(), 127u);
     EXPECT_EQ(again.Types()[25]->Id(), 85);
     EXPECT_EQ(again.Types()[25]->Title(), "Animated pictures");
     EXPECT_TRUE(again.Types()[25]->Matches(SectorWith({{0, "GIF8?b"}}), 0));
@@ -336,7 +353,7 @@ TEST(FileTypeDatabaseLoad, UnreadableValuesAreSkipped) {
               1);
     FileTypeDatabase db;
     db.LoadDatabase();
-    ASSERT_EQ(db.TypeCount(), 1u + BuildTodayTypes().size());
+    ASSERT_EQ(db.TypeCount(), 1u + BuildAddedLaterTypes().size());
     EXPECT_EQ(db.Types()[0]->Description(), "Good");
 
     // A key left with nothing readable is as good as none: the built-in table.
@@ -344,7 +361,7 @@ TEST(FileTypeDatabaseLoad, UnreadableValuesAreSkipped) {
         if (v.name != "damaged") CRegistry::Instance().DeleteValue(RegHive::CurrentUser, FileTypesKey(), v.name);
     FileTypeDatabase rebuilt;
     rebuilt.LoadDatabase();
-    EXPECT_EQ(rebuilt.TypeCount(), 120u);
+    EXPECT_EQ(rebuilt.TypeCount(), 127u);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(SignatureFileTest, WizardSignatureRoundTripsThroughAFile) {
     FileType* added = AddSignatureFile(path, db);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->Serialize(), t->Serialize());
-    EXPECT_EQ(db.TypeCount(), 121u);
+    EXPECT_EQ(db.TypeCount(), 128u);
     EXPECT_EQ(db.Types().back(), added);
     std::vector<uint8_t> sector(512, 0);
     std::memcpy(sector.data(), "CMRAW\x01\x02", 7);
@@ -80,13 +80,13 @@ TEST_F(SignatureFileTest, AddingTwiceUpdatesTheFormatAndKeepsItsSignatures) {
     FileType* updated = AddSignatureFile("\"" + path + "\"", db);
     ASSERT_NE(updated, nullptr);
     EXPECT_EQ(recorder.messages.back(), "ok|Signature file '" + path + "' updated!");
-    EXPECT_EQ(db.TypeCount(), 121u);
+    EXPECT_EQ(db.TypeCount(), 128u);
     EXPECT_EQ(updated->Title(), "Camera raw, second edition");
     EXPECT_EQ(updated->signatures.size(), 1u);
 
     FileTypeDatabase again;
     again.LoadDatabase();
-    ASSERT_EQ(again.TypeCount(), 121u);
+    ASSERT_EQ(again.TypeCount(), 128u);
     EXPECT_EQ(again.FindTypeById(1700)->Title(), "Camera raw, second edition");
     EXPECT_EQ(again.FindTypeById(1700)->signatures.size(), 1u);
 }
@@ -155,7 +155,7 @@ TEST_F(SignatureFileTest, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(AddSignatureFile(path, loaded), nullptr) << c.what;
         EXPECT_EQ(recorder.messages, (std::vector<std::string>{"Error!|Signature file '" + path + "' is damaged!"}))
             << c.what;
-        EXPECT_EQ(loaded.TypeCount(), 120u) << c.what;
+        EXPECT_EQ(loaded.TypeCount(), 127u) << c.what;
         EXPECT_EQ(TypeValues(), values) << c.what;
     }
     // Refused before the database is even loaded: nothing is written.
@@ -195,7 +195,7 @@ TEST_F(SignatureCommandsTest, AddsigSwitchOfTheProgram) {
 
     FileTypeDatabase db;
     db.LoadDatabase();
-    EXPECT_EQ(db.TypeCount(), 121u);
+    EXPECT_EQ(db.TypeCount(), 128u);
     EXPECT_EQ(db.FindTypeById(1710)->Title(), "Camera raw");
 }
 
@@ -221,12 +221,12 @@ TEST_F(SignatureCommandsTest, CliAddsigAndTypes) {
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(r.out.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 121u);
+    ASSERT_EQ(lines.size(), 128u);
     EXPECT_EQ(lines[0],
               "{\"id\": 47, \"group\": -144, \"description\": \"Portable Document Format (Adobe Acrobat)\", "
               "\"prefix\": \"adobe\", \"extensions\": \"PDF\", \"signatures\": 2, \"search\": 0}");
-    EXPECT_NE(lines[120].find("\"id\": 1711"), std::string::npos);
-    EXPECT_NE(lines[120].find("\"description\": \"Camera maker's raw\""), std::string::npos);
+    EXPECT_NE(lines[127].find("\"id\": 1711"), std::string::npos);
+    EXPECT_NE(lines[127].find("\"description\": \"Camera maker's raw\""), std::string::npos);
 
     r = test::Run(test::Quote(test::CliPath()) + " types");
     EXPECT_EQ(r.status, 0);

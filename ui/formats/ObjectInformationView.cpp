@@ -64,7 +64,8 @@ CObjectInformationView::CObjectInformationView(FileType& type, QWidget* parent)
     prefix = Edit(type.NamePrefix(), 29, technicalPage);
     extensions = Edit(type.Extensions(), 99, technicalPage);
     formatId = new QLineEdit(QString::number(type.Id()), technicalPage);
-    formatId->setValidator(new QIntValidator(formatId));
+    // Users' formats take ids from 1000 up; lower ones belong to the program.
+    formatId->setValidator(new QIntValidator(kFirstUserFormatId, INT32_MAX, formatId));
     formatId->setReadOnly(type.Id() < 1000);
     coincidence = new QSpinBox(technicalPage);
     coincidence->setRange(0, 100);

@@ -20,8 +20,7 @@ namespace vx {
 namespace {
 QString S(int id) { return QString::fromUtf8(LoadString(id)); }
 
-// Found objects carry a format id in 16 bits.
-constexpr int kLastFormatId = INT16_MAX;
+constexpr int kLastFormatId = INT32_MAX;
 }  // namespace
 
 CNewSignature_Step4::CNewSignature_Step4(CSignatureCreateWizard& wizard) : wizard_(wizard) {
