@@ -13,6 +13,7 @@
 #include "fs/AnalysisState.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
+#include "signatures/SignatureFile.h"
 #include "tests/scanner/CompoundWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -150,9 +151,11 @@ TEST_F(SectorAnalysisTest, FullAnalysisAfterASearchListsLostFilesAgain) {
 // Every format found gets a place in the tree under Lost Files, whatever its
 // id, and the name people know it by.
 TEST_F(SectorAnalysisTest, EveryFoundFormatIsInTheTreeUnderTheNameItIsKnownBy) {
+    // A user's format of a large id, added as a signature file.
     auto large = FileType::Create(40000, group_id::Documents, "Notes of a large id", "notes", "LRG");
     large->AddSignature(CondBytes, {'V', 'X', 'L', 'A', 'R', 'G', 'E', '!'}, 0, 8);
-    FileTypes().AddType(std::move(large));
+    ASSERT_EQ(WriteSignatureFile(*large, dir_ / "large.filesig"), 1);
+    ASSERT_TRUE(AddSignatureFile(dir_ / "large.filesig"));
 
     const std::string d = dir_.path();
     auto made = [&](const std::string& name, const std::string& command) {
