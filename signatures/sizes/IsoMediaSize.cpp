@@ -116,7 +116,11 @@ StructuralSize IsoMediaSize(BoundedReader& r) {
         return data ? out.MarkBroken() : out;
     }
     // Every chunk the movie plays must lie inside what was walked.
-    if (movieSize && LastChunkEnd(r, movieAt, movieSize) > at) return out.MarkBroken();
+    const uint64_t lastChunkEnd = movieSize ? LastChunkEnd(r, movieAt, movieSize) : 0;
+    if (lastChunkEnd > at) return out.MarkBroken();
+    // Box sizes alone prove nothing of the bytes they jump over; chunk
+    // tables that fall inside them do.
+    if (lastChunkEnd) out.check = SizeCheck::Structure;
     out.verdict = SizeVerdict::Sized;
     out.size = at;
     return out;

@@ -112,8 +112,11 @@ StructuralSize ZipSize(BoundedReader& r) {
             at += 8 + uint64_t(size);
         } else if (sig == zip::EndSignature) {
             if (const uint64_t size = EndRecordSize(r, at)) {
+                // Every local header led to the next and the last to the
+                // directory the end record names.
                 out.verdict = SizeVerdict::Sized;
                 out.size = size;
+                out.check = SizeCheck::Structure;
             }
             return out;
         } else {
