@@ -339,6 +339,10 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
         candidate.size = result.size;
         candidate.flags |= object_flag::SizeFromStructure;
         coverage_.Add(candidate.start + result.size, proven_);
+    } else if (result.verdict == SizeVerdict::Damaged) {
+        // Kept with its valid part; it owns nothing inside it.
+        candidate.size = result.size;
+        candidate.flags |= object_flag::SizeFromStructure | object_flag::Damaged;
     }
     return true;
 }

@@ -85,7 +85,8 @@ StructuralSize PdfSize(BoundedReader& r) {
     uint64_t from = 5, files = 0;
     for (;;) {
         const uint64_t hit = r.FindEndMarker(from, "%%EOF", files);
-        if (hit == BoundedReader::kNotFound) return {};
+        // Cut short by the next file: what lies before it is kept.
+        if (hit == BoundedReader::kNotFound) return files < r.Limit() ? StructuralSize::Broken(files) : StructuralSize{};
         const uint64_t end = PastLineEnd(r, hit + 5);
         if (!RevisionFollows(r, end)) {
             if (!XrefFits(r, hit)) return StructuralSize::Broken();
@@ -101,7 +102,7 @@ StructuralSize PostScriptSize(BoundedReader& r) {
     if (r.Equals(0, "%!PS")) {
         uint64_t files = 0;
         const uint64_t hit = r.FindEndMarker(4, "%%EOF", files);
-        if (hit == BoundedReader::kNotFound) return {};
+        if (hit == BoundedReader::kNotFound) return files < r.Limit() ? StructuralSize::Broken(files) : StructuralSize{};
         return StructuralSize::Sized(PastLineEnd(r, hit + 5));
     }
     uint32_t magic = 0;

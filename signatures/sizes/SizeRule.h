@@ -33,8 +33,9 @@ enum class SizeVerdict : uint8_t {
     NotThisFormat, // the bytes cannot start a file of the format: drop the candidate
     // The structure starts as the format's but breaks before its end, where
     // the format's checks (CRCs, checksums, tight field values) are strong
-    // enough to tell: a fragmented or overwritten file. Dropped too: written
-    // out it would hold another file's bytes.
+    // enough to tell: a fragmented or overwritten file. `size` holds the
+    // valid part before the break, which is kept and marked damaged; a
+    // bare header (no valid part of a sector or more) is dropped.
     Damaged
 };
 
@@ -51,15 +52,18 @@ struct StructuralSize {
     static StructuralSize Sized(uint64_t size) { return {SizeVerdict::Sized, size}; }
     static StructuralSize Unknown() { return {}; }
     static StructuralSize Reject() { return {SizeVerdict::NotThisFormat}; }
-    static StructuralSize Broken() { return {SizeVerdict::Damaged}; }
+    // `validPart`: the bytes before the break that hold up, 0 when none do.
+    static StructuralSize Broken(uint64_t validPart = 0) { return {SizeVerdict::Damaged, validPart}; }
     // Keeps what was learnt (dimensions, family) and marks the file broken.
-    StructuralSize& MarkBroken() {
+    StructuralSize& MarkBroken(uint64_t validPart = 0) {
         verdict = SizeVerdict::Damaged;
-        size = 0;
+        size = validPart;
         return *this;
     }
     // The candidate is not kept.
-    bool Dropped() const { return verdict == SizeVerdict::NotThisFormat || verdict == SizeVerdict::Damaged; }
+    bool Dropped() const {
+        return verdict == SizeVerdict::NotThisFormat || (verdict == SizeVerdict::Damaged && size == 0);
+    }
 };
 
 // How far the files found so far own what lies inside them. Before `all`
@@ -86,6 +90,9 @@ struct Coverage {
 };
 
 using SizeRuleFunction = StructuralSize (*)(BoundedReader& reader);
+
+// The least valid part a damaged file is kept with.
+inline constexpr uint64_t kMinDamagedPart = 512;
 
 // Look-ahead allowed to rules that search forward through the data.
 inline constexpr uint64_t kMaxLookAhead = 64ull << 20;

@@ -90,6 +90,9 @@ StructuralSize ReadStructuralSize(int32_t formatId, IByteSource& source, uint64_
         result.verdict = SizeVerdict::Unknown;
         result.size = 0;
     }
+    // Less than a sector before the break is a bare header, not a part of a file.
+    if (result.verdict == SizeVerdict::Damaged && (result.size < kMinDamagedPart || result.size > limit))
+        result.size = 0;
     // Sizes the file's headers state that reach past the volume's end (not
     // past a ceiling): the file cannot be whole there, its other clusters lie
     // elsewhere (an allocator that wrapped around to the volume's start).

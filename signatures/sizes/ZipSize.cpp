@@ -121,8 +121,8 @@ StructuralSize ZipSize(BoundedReader& r) {
             return out;
         } else {
             // Where a record must stand there is none: the archive's later
-            // clusters hold other data.
-            return out.MarkBroken();
+            // clusters hold other data. The members before it are kept.
+            return out.MarkBroken(at);
         }
     }
     // Find the end record whose directory closes the archive.
