@@ -23,7 +23,9 @@ enum class SizeCheck : uint8_t {
     // candidates inside whose own size is not checked; one checked as well
     // is a file of its own written over the payload.
     Structure,
-    // Every byte checked (a checksum over the whole file): it hides all.
+    // Every byte checked (a checksum over the whole file), or an archive
+    // whose checked structure says that what lies inside is its members:
+    // it hides all.
     Content
 };
 
@@ -67,7 +69,8 @@ struct StructuralSize {
 };
 
 // How far the files found so far own what lies inside them. Before `all`
-// lies a file checked byte by byte: every candidate there is its content.
+// lies a file checked byte by byte or an archive's members: every candidate
+// there is its content.
 // Before `unchecked` lies a file whose structure was checked: a candidate
 // there is its content unless its own size was checked too (a file written
 // over the payload). Files whose size was not checked own nothing.

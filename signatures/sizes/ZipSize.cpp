@@ -113,10 +113,10 @@ StructuralSize ZipSize(BoundedReader& r) {
         } else if (sig == zip::EndSignature) {
             if (const uint64_t size = EndRecordSize(r, at)) {
                 // Every local header led to the next and the last to the
-                // directory the end record names.
+                // directory the end record names: what lies inside is members.
                 out.verdict = SizeVerdict::Sized;
                 out.size = size;
-                out.check = SizeCheck::Structure;
+                out.check = SizeCheck::Content;
             }
             return out;
         } else {
