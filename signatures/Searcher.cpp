@@ -30,6 +30,7 @@ constexpr uint32_t kAviTrailer = 2048;
 constexpr size_t kPrefetchAhead = 4 * kScanStep;
 // The bytes a format's signature is matched in when a rule looks for the next file.
 constexpr size_t kFileStartBytes = 4096;
+constexpr size_t kFileStartPiece = 256 * 1024;
 
 pid_t ThreadId() { return pid_t(::syscall(SYS_gettid)); }
 
@@ -352,16 +353,23 @@ uint64_t CSearcher::NextFileStart(IByteSource& source, uint64_t from, uint64_t t
     if (inner_) return to;
     inner_ = true;
     const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
-    uint8_t bytes[kFileStartBytes];
+    // Past the blocks in memory the volume is read a piece at a time.
+    innerPiece_.resize(kFileStartPiece + kFileStartBytes);
+    uint64_t pieceAt = 0, pieceEnd = 0, readEnd = 0;
     uint64_t found = to;
     for (uint64_t at = from; at < to && at < volumeEnd && found == to; at += kScanStep) {
         if (!owner_.Running()) break;
         const uint8_t* head = source.Direct(at, kFileStartBytes);
         if (!head) {
-            const size_t got = source.ReadAt(at, bytes, kFileStartBytes);
-            if (got < kScanStep) break;
-            std::memset(bytes + got, 0, kFileStartBytes - got);
-            head = bytes;
+            if (at < pieceAt || at + kFileStartBytes > pieceEnd) {
+                const size_t got = source.ReadAt(at, innerPiece_.data(), innerPiece_.size());
+                std::memset(innerPiece_.data() + got, 0, innerPiece_.size() - got);
+                pieceAt = at;
+                pieceEnd = at + innerPiece_.size();
+                readEnd = at + got;
+            }
+            if (at + kScanStep > readEnd) break;
+            head = innerPiece_.data() + (at - pieceAt);
         }
         innerMatches_.clear();
         owner_.Matcher().MatchAt(ByteSpan(head, kFileStartBytes), 0, innerMatches_);
@@ -481,7 +489,7 @@ void CSearcher::CommitBlock(const Coverage& covered) {
         uint64_t hidden = 0;
         for (const Pending& p : pending_)
             if (covered.Hides(p.candidate->start, p.proven)) hidden = std::max(hidden, p.walkedEnd);
-        if (hidden > covered.unchecked && (buffer_ || ReadBlockAgain())) {
+        if (hidden > covered.all && (buffer_ || ReadBlockAgain())) {
             pending_.clear();
             coverage_ = covered;
             TestPositions();

@@ -129,6 +129,7 @@ private:
     std::vector<uint8_t> window_;  // the structural size rules' read window
     std::vector<uint8_t> innerWindow_;  // that of a rule run from inside another's
     std::vector<int32_t> innerMatches_;
+    std::vector<uint8_t> innerPiece_;  // the volume's bytes NextFileStart reads
     bool inner_ = false;  // NextFileStart is running
     // The last structural result, reused by the formats that share a rule
     // at one position (the TIFF-based rows).
