@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
@@ -37,6 +38,26 @@ std::string DosEps(const std::string& tiff) {
     out += test::Le32(psAt) + test::Le32(uint32_t(ps.size())) + test::Le32(0) + test::Le32(0) +
            test::Le32(tiffAt) + test::Le32(uint32_t(tiff.size())) + test::Le16(0xFFFF);
     return out + ps + tiff;
+}
+
+// A file the scan must list at `at`, of `type`, `size` bytes long (when known).
+struct Expect {
+    const char* what;
+    uint64_t at;
+    int32_t type;
+    uint64_t size;
+};
+
+void ExpectListed(const CVolume& volume, std::span<const Expect> expected) {
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.what);
+        const FoundObject* found = volume.collection.FindByPosition(e.at);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->type, e.type);
+        if (e.size != kSizeUnknown) {
+            EXPECT_EQ(found->size, e.size);
+        }
+    }
 }
 
 class CheckedSizes : public ::testing::Test {
@@ -97,12 +118,7 @@ TEST_F(CheckedSizes, FilesInsideAnUncheckedOrOverwrittenExtentAreListed) {
     ASSERT_LT(zip + file_["d.zip"].size(), scattered + fast.size());
 
     CVolume& volume = Scan();
-    struct Expect {
-        const char* what;
-        uint64_t at;
-        int32_t type;
-        uint64_t size;
-    } expected[] = {
+    const Expect expected[] = {
         {"overwritten MP4", overwritten, format_id::Mp4, kSizeUnknown},
         {"JPEG over its media", jpegInMedia, format_id::Jpeg, file_["a.jpg"].size()},
         {"PNG over its media", pngInMedia, format_id::Png, file_["c.png"].size()},
@@ -110,15 +126,7 @@ TEST_F(CheckedSizes, FilesInsideAnUncheckedOrOverwrittenExtentAreListed) {
         {"second JPEG in the stated length", secondJpeg, format_id::Jpeg, file_["b.jpg"].size()},
         {"ZIP in the stated length", zip, format_id::Zip, file_["d.zip"].size()},
     };
-    for (const Expect& e : expected) {
-        SCOPED_TRACE(e.what);
-        const FoundObject* found = volume.collection.FindByPosition(e.at);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->type, e.type);
-        if (e.size != kSizeUnknown) {
-            EXPECT_EQ(found->size, e.size);
-        }
-    }
+    ExpectListed(volume, expected);
 }
 
 TEST_F(CheckedSizes, APdfSearchStopsAtTheNextFileAndPostScriptEndsAtItsEnd) {
@@ -138,25 +146,14 @@ TEST_F(CheckedSizes, APdfSearchStopsAtTheNextFileAndPostScriptEndsAtItsEnd) {
     const FoundObject* cut = volume.collection.FindByPosition(pdfAt);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(!cut->SizeKnown() || pdfAt + cut->size <= first) << cut->size;
-    struct Expect {
-        const char* what;
-        uint64_t at;
-        int32_t type;
-        uint64_t size;
-    } expected[] = {
+    const Expect expected[] = {
         {"first JPEG", first, format_id::Jpeg, file_["a.jpg"].size()},
         {"second JPEG", second, format_id::Jpeg, file_["b.jpg"].size()},
         {"PNG", png, format_id::Png, file_["c.png"].size()},
         {"EPS", eps, format_id::PostScript, Eps().size()},
         {"DOS EPS", dosEps, format_id::PostScript, dos.size()},
     };
-    for (const Expect& e : expected) {
-        SCOPED_TRACE(e.what);
-        const FoundObject* found = volume.collection.FindByPosition(e.at);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->type, e.type);
-        EXPECT_EQ(found->size, e.size);
-    }
+    ExpectListed(volume, expected);
 }
 
 }  // namespace
