@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Require(result.size <= FindSizeRule(id).ceiling, "a size past the format's ceiling");
     }
     if (result.verdict == SizeVerdict::Damaged && result.size) {
-        // The valid part was read: it lies inside the bytes there are.
-        fuzz::Require(result.size <= available && result.size <= file.size(), "a valid part past what was read");
+        // The valid part lies inside what may be read (a box's stated
+        // length may jump over bytes that cannot be read: unreadable sectors).
+        fuzz::Require(result.size <= available, "a valid part past what may be read");
         fuzz::Require(result.size >= kMinDamagedPart, "a bare header kept as a damaged file");
     }
     return 0;
