@@ -70,10 +70,10 @@ struct StructuralSize {
 
 // How far the files found so far own what lies inside them. Before `all`
 // lies a file checked byte by byte or an archive's members: every candidate
-// there is its content.
-// Before `unchecked` lies a file whose structure was checked: a candidate
-// there is its content unless its own size was checked too (a file written
-// over the payload). Files whose size was not checked own nothing.
+// there is its content. Before `unchecked` lies a file whose structure was
+// checked: a candidate there is its content unless its own size was checked
+// too (a file written over the payload). Files whose size was not checked
+// own nothing.
 struct Coverage {
     uint64_t all = 0;
     uint64_t unchecked = 0;  // never below `all`
