@@ -44,6 +44,7 @@ std::string Extra(const FoundObject& r) {
     if (r.IsFoundByContent())
         out += Format(", \"size_from_structure\": %s", r.Is(object_flag::SizeFromStructure) ? "true" : "false");
     if (r.width && r.height) out += Format(", \"width\": %u, \"height\": %u", r.width, r.height);
+    if (r.Is(object_flag::Damaged)) out += ", \"damaged\": true";
     return out;
 }
 
@@ -66,6 +67,7 @@ void PrintTreeLine(const FoundObject& r, int depth) {
     if (r.IsFolder()) line += "/";
     else line += "  " + (r.SizeKnown() ? Format("%llu", (unsigned long long)r.size) : std::string("?"));
     if (r.IsDeleted()) line += "  deleted";
+    if (r.Is(object_flag::Damaged)) line += "  damaged";
     std::printf("%s\n", line.c_str());
 }
 

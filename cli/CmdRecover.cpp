@@ -1,5 +1,5 @@
 // vornex-cli recover SOURCE --to DIR [--partition N | --all-partitions] [--fs-only | --scan-only]
-//     [--deleted-only] [--live-only] [--lost] [--match GLOB] [--id ID ...] [--flat]
+//     [--deleted-only] [--live-only] [--skip-damaged] [--lost] [--match GLOB] [--id ID ...] [--flat]
 //     [--overwrite] [--size-rule typical|next-any|next-same|BYTES] [--free-space-only]
 //     [--min-size BYTES] [--min-pixels WxH]
 // Analyses the source, selects files and recovers them below DIR. A lost
@@ -32,6 +32,7 @@ namespace {
 struct RecoverOptions {
     std::string to;
     bool deletedOnly = false;
+    bool skipDamaged = false;  // files kept with only their valid part are left out
     bool liveOnly = false;
     bool lost = false;
     bool fsOnly = false;
@@ -87,6 +88,7 @@ bool ParseOptions(const Args& args, RecoverOptions& o, std::string& error) {
     }
     o.deletedOnly = HasFlag(args, "--deleted-only");
     o.liveOnly = HasFlag(args, "--live-only");
+    o.skipDamaged = HasFlag(args, "--skip-damaged");
     if (o.deletedOnly && o.liveOnly) {
         error = "--deleted-only and --live-only exclude each other";
         return false;
@@ -184,6 +186,7 @@ std::vector<FoundObject*> SelectObjects(CVolume& volume, const RecoverOptions& o
         if (r->IsFoundByContent() && !o.lost) continue;
         if (o.deletedOnly && !r->IsDeleted()) continue;
         if (o.liveOnly && r->IsDeleted()) continue;
+        if (o.skipDamaged && r->Is(object_flag::Damaged)) continue;
         if (!Matches(volume, *r, o.match)) continue;
         if (r->IsFoundByContent() && TooSmall(*r, o)) {
             ++leftOut;

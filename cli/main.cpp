@@ -40,13 +40,13 @@ const std::vector<Command> kCommands = {
      "recover SOURCE --to DIR [--partition N | --all-partitions | --offset BYTES | --lost-partitions]\n"
      "          [--fs-only | --scan-only] [--free-space-only] [--min-size BYTES] [--min-pixels WxH]\n"
      "          [--deleted-only] [--live-only] [--lost] [--match GLOB] [--id ID ...] [--flat] [--overwrite]\n"
-     "          [--size-rule typical|next-any|next-same|BYTES]\n"
+     "          [--size-rule typical|next-any|next-same|BYTES] [--skip-damaged]\n"
      "                                recover the files found below DIR",
      {{"--to", true}, {"--partition", true}, {"--all-partitions", false}, {"--offset", true},
       {"--lost-partitions", false}, {"--fs-only", false},
       {"--scan-only", false}, {"--deleted-only", false}, {"--live-only", false}, {"--lost", false},
       {"--match", true}, {"--id", true}, {"--flat", false}, {"--overwrite", false}, {"--size-rule", true},
-      {"--free-space-only", false}, {"--min-size", true}, {"--min-pixels", true}}},
+      {"--free-space-only", false}, {"--min-size", true}, {"--min-pixels", true}, {"--skip-damaged", false}}},
     {"addsig", vx::cli::CmdAddsig, "addsig FILE                   add a signature file to the database", {}},
     {"search-lost", vx::cli::CmdSearchLost, "search-lost SOURCE [--json]   find partitions that no table lists any more",
      {{"--json", false}}},

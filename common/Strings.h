@@ -15,6 +15,10 @@ inline constexpr int AnalyzeFinished = 136;        // "Analyze Finished. Found %
 inline constexpr int FreeClustersStart = 137;
 inline constexpr int FreeClustersEnd = 138;
 inline constexpr int SectorsStarted = 139;
+// A file whose structure breaks part-way, kept with its valid part.
+inline constexpr int KeptDamaged = 0x32200;        // "Kept %s as damaged: ..." (name, bytes kept)
+inline constexpr int DamagedFound = 0x32201;       // "%d of the files found are damaged: ..."
+inline constexpr int DamagedNameMark = 0x32202;    // added to a damaged file's name before its extension
 inline constexpr int LostFolders = 4352;
 inline constexpr int LostFileName = 4865;          // "lost_file_%I64d"
 inline constexpr int LostFiles = 5120;

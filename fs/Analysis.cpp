@@ -108,6 +108,8 @@ FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
         const bool listed = volume.collection.FindByPosition(record.start) != nullptr;
         FoundObject* added = volume.collection.AddLost(record);
         if (!listed) Count(added, record.IsFolder(), volume.sectorFoldersFound, volume.sectorFilesFound);
+        if (!listed && added && record.Is(object_flag::Damaged))
+            EventLog().LogResource(str::KeptDamaged, added->name, (long long)record.size);
         return added;
     } catch (...) {
         return nullptr;

@@ -143,7 +143,14 @@ void CFoundObjectList::AddLocked(FoundObject* record) {
     links_.push_back(Links{idHeads_.Get(record->id), kNoSlot, kNoSlot});
     idHeads_.Put(record->id, slot);
     LinkParent(slot);
-    if (positionIndexEnabled_) byPosition_.emplace_hint(byPosition_.lower_bound(record->start), record->start, record);
+    IndexPositionLocked(record);
+}
+
+void CFoundObjectList::IndexPositionLocked(FoundObject* record) {
+    // Where files start: a folder (a group folder's start is no position at
+    // all) never stands for a file found at its start.
+    if (positionIndexEnabled_ && !record->IsFolder())
+        byPosition_.emplace_hint(byPosition_.lower_bound(record->start), record->start, record);
 }
 
 void CFoundObjectList::Add(FoundObject* record, bool /*toArray*/) {
@@ -287,8 +294,7 @@ FoundObject* CFoundObjectList::AddFromFileSystem(const FoundObject& from, bool n
             *result = incoming;
             result->flags |= kept;
             LinkParent(placeholder);
-            if (positionIndexEnabled_)
-                byPosition_.emplace_hint(byPosition_.lower_bound(result->start), result->start, result);
+            IndexPositionLocked(result);
         } else {
             result = NewRecord(incoming);
             AddLocked(result);
@@ -552,7 +558,7 @@ void CFoundObjectList::EnablePositionIndex(bool enable) {
     if (!enable || positionIndexEnabled_) return;
     positionIndexEnabled_ = true;
     // In order of addition, so that among equal starts the most recent is first.
-    for (FoundObject* r : all_) byPosition_.emplace_hint(byPosition_.lower_bound(r->start), r->start, r);
+    for (FoundObject* r : all_) IndexPositionLocked(r);
 }
 
 bool CFoundObjectList::PositionIndexEnabled() const {

@@ -157,6 +157,7 @@ private:
     void UnlinkParent(uint32_t slot);
     FoundObject* FindFolderLocked(int32_t id) const;
     void ErasePositionLocked(const FoundObject* record);
+    void IndexPositionLocked(FoundObject* record);
     // A lost folder with `id` below "Lost folders", named after `nameId`.
     FoundObject* MakeLostFolderLocked(int32_t id, int32_t nameId);
     int32_t SpareIdLocked();
@@ -175,7 +176,7 @@ private:
     std::vector<Links> links_;           // parallel to all_
     CIndexHeads idHeads_;
     CIndexHeads parentHeads_;
-    std::multimap<uint64_t, FoundObject*> byPosition_;
+    std::multimap<uint64_t, FoundObject*> byPosition_;  // files only
     bool positionIndexEnabled_ = false;
 
     std::vector<std::unique_ptr<FoundObject[]>> chunks_;  // records the list made

@@ -10,6 +10,7 @@
 #include "fs/FileSystem.h"
 #include "settings/ProgramSettings.h"
 #include "settings/EventLog.h"
+#include "common/Strings.h"
 #include "signatures/SectorScan.h"
 #include "signatures/SectorScanMatcher.h"
 
@@ -41,11 +42,15 @@ public:
     explicit CVolumeScanSink(CVolume& volume) : volume_(volume) {}
     void OnScanFound(std::unique_ptr<FoundObject> candidate) override {
         std::lock_guard lock(mutex_);
-        vx::OnScanFound(volume_, *candidate);
+        const FoundObject* added = vx::OnScanFound(volume_, *candidate);
+        if (added && candidate->Is(object_flag::Damaged)) ++damaged_;
     }
+    // Files kept with only their valid part.
+    uint32_t Damaged() const { return damaged_; }
 
 private:
     CVolume& volume_;
+    uint32_t damaged_ = 0;
     std::mutex mutex_;
 };
 
@@ -67,6 +72,7 @@ uint64_t RunSectorScan(CVolume& volume) {
         volume.analyser->FreeSectorRuns(runs))
         scan.LimitToRuns(std::move(runs), volume.bytesPerCluster);
     scan.RunScan();
+    if (sink.Damaged()) EventLog().LogResource(str::DamagedFound, int(sink.Damaged()));
     volume.scanBytesRead = scan.BytesRead();
     const uint64_t unreadable = scan.UnreadableSectors();
     volume.unreadableSectors = unreadable;

@@ -457,7 +457,9 @@ RecoveryOutcome CRecoveryJob::RecoverObject(FoundObject& object, const std::stri
         ++totals_.folders;
         return RecoveryOutcome::Folder;
     }
-    const std::string name = SafeFileName(object.name ? object.name : "");
+    // A file kept with only its valid part says so in its name.
+    const std::string safe = SafeFileName(object.name ? object.name : "");
+    const std::string name = object.Is(object_flag::Damaged) ? DamagedName(safe) : safe;
     SetCurrent(folder + name, &object);
     progress_ = 0;
 

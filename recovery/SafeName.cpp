@@ -1,5 +1,7 @@
 #include "recovery/SafeName.h"
 
+#include "common/Strings.h"
+
 namespace vx {
 
 namespace {
@@ -56,6 +58,12 @@ std::string NumberedName(const std::string& safeName, unsigned n) {
     std::string_view stem, extension;
     SplitExtension(safeName, stem, extension);
     return Fit(stem, " (" + std::to_string(n) + ")", extension);
+}
+
+std::string DamagedName(const std::string& safeName) {
+    std::string_view stem, extension;
+    SplitExtension(safeName, stem, extension);
+    return Fit(stem, LoadString(str::DamagedNameMark), extension);
 }
 
 }  // namespace vx

@@ -17,4 +17,7 @@ std::string SafeFileName(std::string_view name);
 // "name (n).ext" for n >= 1, within the same length limit.
 std::string NumberedName(const std::string& safeName, unsigned n);
 
+// "name.damaged.ext": the name a partial file is written under.
+std::string DamagedName(const std::string& safeName);
+
 }  // namespace vx

@@ -74,7 +74,7 @@ std::vector<Row> Rows() {
         {45, kDoc, "Microsoft Reader Document (Windows CE)", "document", "LIT", {{s("ITOLITLS", 0)}}},
         {41, kDoc, "Rich Text Format", "document", "RTF", {{s("{\\rtf", 0)}}},
         {60, kDoc, "DjVu Text Format", "document", "DJVU;DJV", {{s("AT&TFORM", 0)}}},
-        {82, kDoc, "Adobe Encapsulated PostScript", "adobe", "EPS", {{s("%!PS-Adobe", 0)}}},
+        {82, kDoc, "Adobe Encapsulated PostScript", "adobe", "EPS", {{s("%!PS-Adobe", 0)}, {s(Bytes{0xC5, 0xD0, 0xD3, 0xC6}, 0)}}},
         {51, kDoc, "XML File", "xml", "XML", {{s("<?xml ", 0)}, {s("<?XML ", 0)}}},
         {52, kDoc, "HTML Hypertext Web Document", "web_document", "HTML;HTM",
          {{fi("<HTML", 0)}, {fi("<!DOCTYPE HTML", 0)}}},

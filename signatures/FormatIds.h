@@ -5,6 +5,7 @@
 
 namespace vx::format_id {
 inline constexpr int32_t Pdf = 47;
+inline constexpr int32_t PostScript = 82;
 inline constexpr int32_t Jpeg = 83;
 inline constexpr int32_t Gif = 85;
 inline constexpr int32_t Tiff = 87;

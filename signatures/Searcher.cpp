@@ -28,6 +28,9 @@ constexpr int32_t kHeaderAfterStart = 526;  // the match lies 32 KiB into the fi
 constexpr uint64_t kHeaderAfterStartOffset = 0x8000;
 constexpr uint32_t kAviTrailer = 2048;
 constexpr size_t kPrefetchAhead = 4 * kScanStep;
+// The bytes a format's signature is matched in when a rule looks for the next file.
+constexpr size_t kFileStartBytes = 4096;
+constexpr size_t kFileStartPiece = 256 * 1024;
 
 pid_t ThreadId() { return pid_t(::syscall(SYS_gettid)); }
 
@@ -48,8 +51,10 @@ public:
     // `copies`: ReadAt may copy from the blocks (the current one was read
     // whole: no unreadable sector stands there as zeros). `blocks` in volume
     // order, the current one first.
-    BlockAndVolumeSource(CVolume& volume, const Block* blocks, size_t count, bool copies)
-        : volume_(volume), blocks_(blocks), count_(count), copies_(copies) {}
+    BlockAndVolumeSource(CSearcher& searcher, CVolume& volume, const Block* blocks, size_t count, bool copies)
+        : searcher_(searcher), volume_(volume), blocks_(blocks), count_(count), copies_(copies) {}
+
+    uint64_t NextFileStart(uint64_t from, uint64_t to) override { return searcher_.NextFileStart(*this, from, to); }
 
     const uint8_t* Direct(uint64_t position, size_t length) override {
         const Block* b = Find(position);
@@ -97,6 +102,7 @@ private:
         return nullptr;
     }
 
+    CSearcher& searcher_;
     CVolume& volume_;
     const Block* blocks_;
     size_t count_;
@@ -251,7 +257,7 @@ void CSearcher::ParkBlock() {
     // again: its buffer goes back at once, so that a file that takes long to
     // walk in another worker's block keeps no buffer of this one waiting.
     if (whole_) free_.push_back(std::move(buffer_));
-    parked_.push_back({std::move(buffer_), firstSector_, valid_, sequence_, whole_, assumed_, coveredEnd_,
+    parked_.push_back({std::move(buffer_), firstSector_, valid_, sequence_, whole_, assumed_, coverage_,
                        std::move(pending_)});
     pending_.clear();
 }
@@ -272,7 +278,7 @@ bool CSearcher::ReadBlockAgain() {
 
 void CSearcher::CommitParked() {
     for (;;) {
-        uint64_t covered = 0;
+        Coverage covered;
         {
             std::lock_guard lock(mutex_);
             if (parked_.empty()) return;
@@ -285,7 +291,7 @@ void CSearcher::CommitParked() {
             sequence_ = p.sequence;
             whole_ = p.whole;
             assumed_ = p.assumed;
-            coveredEnd_ = p.coveredEnd;
+            coverage_ = p.coverage;
             pending_ = std::move(p.pending);
             parked_.pop_front();
             hasWork_ = true;
@@ -319,12 +325,13 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
                 expected += blockSize_ / kSectorSize;
             }
         }
-        BlockAndVolumeSource source(owner_.Volume(), blocks, count, whole_);
+        BlockAndVolumeSource source(*this, owner_.Volume(), blocks, count, whole_);
         lastResult_ = ReadStructuralSize(candidate.type, source, candidate.start, available, window_);
         lastStart_ = candidate.start;
         lastRule_ = reinterpret_cast<const void*>(entry.rule);
     }
     const StructuralSize& result = lastResult_;
+    proven_ = ProvenBy(entry, result);
     if (result.Dropped()) return false;
     candidate.width = result.width;
     candidate.height = result.height;
@@ -332,9 +339,52 @@ bool CSearcher::ApplyStructuralSize(FoundObject& candidate) {
     if (result.verdict == SizeVerdict::Sized) {
         candidate.size = result.size;
         candidate.flags |= object_flag::SizeFromStructure;
-        if (entry.walked || result.checked) coveredEnd_ = std::max(coveredEnd_, candidate.start + result.size);
+        coverage_.Add(candidate.start + result.size, proven_);
+    } else if (result.verdict == SizeVerdict::Damaged) {
+        // Kept with its valid part; it owns nothing inside it.
+        candidate.size = result.size;
+        candidate.flags |= object_flag::SizeFromStructure | object_flag::Damaged;
     }
     return true;
+}
+
+uint64_t CSearcher::NextFileStart(IByteSource& source, uint64_t from, uint64_t to) {
+    // A rule asked from inside another's check looks no further.
+    if (inner_) return to;
+    inner_ = true;
+    const uint64_t volumeEnd = owner_.TotalSectors() * kSectorSize;
+    // Past the blocks in memory the volume is read a piece at a time.
+    innerPiece_.resize(kFileStartPiece + kFileStartBytes);
+    uint64_t pieceAt = 0, pieceEnd = 0, readEnd = 0;
+    uint64_t found = to;
+    for (uint64_t at = from; at < to && at < volumeEnd && found == to; at += kScanStep) {
+        if (!owner_.Running()) break;
+        const uint8_t* head = source.Direct(at, kFileStartBytes);
+        if (!head) {
+            if (at < pieceAt || at + kFileStartBytes > pieceEnd) {
+                const size_t got = source.ReadAt(at, innerPiece_.data(), innerPiece_.size());
+                std::memset(innerPiece_.data() + got, 0, innerPiece_.size() - got);
+                pieceAt = at;
+                pieceEnd = at + innerPiece_.size();
+                readEnd = at + got;
+            }
+            if (at + kScanStep > readEnd) break;
+            head = innerPiece_.data() + (at - pieceAt);
+        }
+        innerMatches_.clear();
+        owner_.Matcher().MatchAt(ByteSpan(head, kFileStartBytes), 0, innerMatches_);
+        for (int32_t id : innerMatches_) {
+            const SizeRuleEntry entry = FindSizeRule(id);
+            if (!entry.rule) continue;
+            const StructuralSize size = ReadStructuralSize(id, source, at, volumeEnd - at, innerWindow_);
+            if (ProvenBy(entry, size) != SizeCheck::None) {
+                found = at;
+                break;
+            }
+        }
+    }
+    inner_ = false;
+    return found;
 }
 
 uint64_t CSearcher::WithinVolume(uint64_t start, uint64_t size) const {
@@ -344,6 +394,7 @@ uint64_t CSearcher::WithinVolume(uint64_t start, uint64_t size) const {
 }
 
 bool CSearcher::ApplySizeRule(FoundObject& candidate, const uint8_t* at) {
+    proven_ = SizeCheck::None;
     if (!ApplyStructuralSize(candidate)) return false;
     if (candidate.Is(object_flag::SizeFromStructure)) return true;
     if (!ApplyHeaderSize(candidate, at)) return false;
@@ -389,8 +440,11 @@ void CSearcher::TestPositions() {
     const size_t end = step == kScanStep ? blockSize_ : size_t(std::min<uint64_t>(valid_, blockSize_));
     for (size_t p = 0; p + kScanStep <= end; p += step) {
         if (!owner_.Running()) return;
-        // Inside a file whose structure was walked: its content, not a lost file.
-        if (blockStart + p < coveredEnd_) continue;
+        // Inside a file checked byte by byte: its content, not a lost file.
+        if (blockStart + p < coverage_.all) continue;
+        // Inside a file whose structure was checked: its content unless a
+        // candidate proves itself, whichever format matched first here.
+        const Coverage before = coverage_;
         // The block was copied in a while ago: fetch a later sector while this one is matched.
         if (p + kPrefetchAhead + kScanStep <= blockSize_)
             for (size_t line = 0; line < kScanStep; line += 64) __builtin_prefetch(block.data() + p + kPrefetchAhead + line);
@@ -408,9 +462,10 @@ void CSearcher::TestPositions() {
             candidate->type = id;
             candidate->size = kSizeUnknown;
             candidate->flags = object_flag::Deleted | object_flag::FoundByContent;
-            const uint64_t coveredBefore = coveredEnd_;
+            const Coverage prior = coverage_;
             if (!ApplySizeRule(*candidate, buffer_.get() + p)) continue;
-            pending_.push_back({std::move(candidate), coveredEnd_ != coveredBefore ? coveredEnd_ : 0});
+            if (before.Hides(candidate->start, proven_)) continue;
+            pending_.push_back({std::move(candidate), proven_, coverage_ != prior ? coverage_.unchecked : 0});
         }
     }
 }
@@ -419,28 +474,28 @@ void CSearcher::TestBlock() {
     pending_.clear();
     // What the blocks committed so far cover: a lower bound of what the
     // blocks before this one will cover once they are all committed.
-    coveredEnd_ = owner_.CommittedCoveredEnd();
-    assumed_ = coveredEnd_;
+    coverage_ = owner_.CommittedCoverage();
+    assumed_ = coverage_;
     if (owner_.Running()) TestPositions();
 }
 
-void CSearcher::CommitBlock(uint64_t covered) {
+void CSearcher::CommitBlock(const Coverage& covered) {
     const uint64_t blockStart = firstSector_ * kSectorSize;
-    if (owner_.Running() && covered > std::max(assumed_, blockStart)) {
-        // A file walked in an earlier block reaches into this one: what starts
-        // inside it is its content. Files walked from there may have hidden
-        // positions past its end; those are tested again.
+    if (owner_.Running() && (covered.all > std::max(assumed_.all, blockStart) ||
+                             covered.unchecked > std::max(assumed_.unchecked, blockStart))) {
+        // A file checked in an earlier block reaches into this one: what
+        // starts inside it is its content. Files sized from there may have
+        // hidden positions past its end; those are tested again.
         uint64_t hidden = 0;
-        auto inside = std::find_if(pending_.begin(), pending_.end(),
-                                   [&](const Pending& p) { return p.candidate->start >= covered; });
-        for (auto it = pending_.begin(); it != inside; ++it) hidden = std::max(hidden, it->walkedEnd);
-        if (hidden > covered && (buffer_ || ReadBlockAgain())) {
+        for (const Pending& p : pending_)
+            if (covered.Hides(p.candidate->start, p.proven)) hidden = std::max(hidden, p.walkedEnd);
+        if (hidden > covered.all && (buffer_ || ReadBlockAgain())) {
             pending_.clear();
-            coveredEnd_ = covered;
+            coverage_ = covered;
             TestPositions();
         } else {
-            pending_.erase(pending_.begin(), inside);
-            coveredEnd_ = std::max(coveredEnd_, covered);
+            std::erase_if(pending_, [&](const Pending& p) { return covered.Hides(p.candidate->start, p.proven); });
+            coverage_.Join(covered);
         }
     }
     for (Pending& p : pending_) {
@@ -455,7 +510,7 @@ void CSearcher::CommitBlock(uint64_t covered) {
         std::lock_guard lock(mutex_);
         free_.push_back(std::move(buffer_));
     }
-    owner_.Commit(sequence_, coveredEnd_);
+    owner_.Commit(sequence_, coverage_);
 }
 
 }  // namespace vx

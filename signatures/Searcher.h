@@ -71,6 +71,11 @@ public:
 
     uint32_t index() const { return index_; }
 
+    // For the structural size rules of this worker's thread: the first
+    // sector in [from, to) of `source` where a file of its own begins (a
+    // format matches there and its size checks out), else `to`.
+    uint64_t NextFileStart(IByteSource& source, uint64_t from, uint64_t to);
+
 private:
     void ThreadMain();
     // Takes the first queued block as the current one; false when the
@@ -83,7 +88,7 @@ private:
     // Tests every position of the current block into pending_.
     void TestBlock();
     // Hands the current block's candidates to the sink, in its turn, and frees its buffer.
-    void CommitBlock(uint64_t covered);
+    void CommitBlock(const Coverage& covered);
     // Keeps the tested current block until its turn.
     void ParkBlock();
     // Reads the current block from the volume again into a buffer; false when it does not read whole.
@@ -109,7 +114,7 @@ private:
     uint64_t sequence_ = 0;
     bool whole_ = false;
     bool readAgain_ = false;  // buffer_ was read again for a second test, and is not a free one
-    uint64_t assumed_ = 0;  // the covered end the block was tested with
+    Coverage assumed_;  // the coverage the block was tested with
     struct Queued {
         std::unique_ptr<uint8_t[]> buffer;
         uint64_t firstSector = 0;
@@ -122,18 +127,26 @@ private:
     size_t depth_ = 1;                                // most blocks queued
     std::vector<int32_t> matches_;
     std::vector<uint8_t> window_;  // the structural size rules' read window
+    std::vector<uint8_t> innerWindow_;  // that of a rule run from inside another's
+    std::vector<int32_t> innerMatches_;
+    std::vector<uint8_t> innerPiece_;  // the volume's bytes NextFileStart reads
+    bool inner_ = false;  // NextFileStart is running
     // The last structural result, reused by the formats that share a rule
     // at one position (the TIFF-based rows).
     uint64_t lastStart_ = ~uint64_t(0);
     const void* lastRule_ = nullptr;
     StructuralSize lastResult_;
-    // The end of the last file whose structure was walked to its end: matches
-    // inside it are its own content (members, thumbnails), not lost files.
-    uint64_t coveredEnd_ = 0;
-    // The block's candidates, in position order, until its turn; with the end
-    // of the walk of each (0 when not walked).
+    // What the files checked so far own: matches inside them are their own
+    // content (members, thumbnails), not lost files.
+    Coverage coverage_;
+    // What the last structural size proved of the candidate's size.
+    SizeCheck proven_ = SizeCheck::None;
+    // The block's candidates, in position order, until its turn; with what
+    // each proved of its size and how far it extended the coverage (0 when
+    // it did not).
     struct Pending {
         std::unique_ptr<FoundObject> candidate;
+        SizeCheck proven;
         uint64_t walkedEnd;
     };
     std::vector<Pending> pending_;
@@ -143,7 +156,7 @@ private:
         std::unique_ptr<uint8_t[]> buffer;
         uint64_t firstSector, valid, sequence;
         bool whole;
-        uint64_t assumed, coveredEnd;
+        Coverage assumed, coverage;
         std::vector<Pending> pending;
     };
     std::deque<Parked> parked_;

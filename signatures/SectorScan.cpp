@@ -25,22 +25,22 @@ void CSectorScan::WorkerDone() {
     idle_.notify_all();
 }
 
-uint64_t CSectorScan::CommittedCoveredEnd() {
+Coverage CSectorScan::CommittedCoverage() {
     std::lock_guard lock(commitMutex_);
-    return committedCoveredEnd_;
+    return committedCoverage_;
 }
 
-bool CSectorScan::TurnCame(uint64_t sequence, uint64_t& coveredEnd) {
+bool CSectorScan::TurnCame(uint64_t sequence, Coverage& covered) {
     std::lock_guard lock(commitMutex_);
-    coveredEnd = committedCoveredEnd_;
+    covered = committedCoverage_;
     return nextCommit_ == sequence;
 }
 
-void CSectorScan::Commit(uint64_t sequence, uint64_t coveredEnd) {
+void CSectorScan::Commit(uint64_t sequence, const Coverage& covered) {
     {
         std::lock_guard lock(commitMutex_);
         if (nextCommit_ != sequence) return;
-        committedCoveredEnd_ = std::max(committedCoveredEnd_, coveredEnd);
+        committedCoverage_.Join(covered);
         ++nextCommit_;
     }
     // The next block may wait, tested, in any worker.
@@ -187,7 +187,7 @@ int CSectorScan::RunScan() {
     {
         std::lock_guard lock(commitMutex_);
         nextCommit_ = 0;
-        committedCoveredEnd_ = 0;
+        committedCoverage_ = {};
     }
     const uint64_t startSector = control_.startUnit * sectorsPerCluster_;
     if (!limited_) runs_ = {{startSector, totalSectors_ > startSector ? totalSectors_ - startSector : 0}};

@@ -12,10 +12,10 @@
 // one side at a time, and memory stays fixed for the whole scan.
 //
 // Blocks are numbered as they are handed out, and each block's candidates go
-// to the sink in that order, once every earlier block's have: a file walked
-// to its end in one block makes what lies inside it in later blocks its
-// content, whichever worker matched them, so that the scan finds the same
-// with any number of workers.
+// to the sink in that order, once every earlier block's have: a file whose
+// size was checked in one block makes what lies inside it in later blocks its
+// content (as far as its check reaches: see `Coverage`), whichever worker
+// matched them, so that the scan finds the same with any number of workers.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "common/Bytes.h"
 #include "fs/FileSystem.h"
 #include "fs/FoundObject.h"
+#include "signatures/sizes/SizeRule.h"
 
 namespace vx {
 
@@ -96,14 +97,14 @@ public:
     uint64_t TotalSectors() const { return totalSectors_; }
     // A worker finished its block.
     void WorkerDone();
-    // The end of the walked files of the blocks committed so far.
-    uint64_t CommittedCoveredEnd();
-    // True when every block before `sequence` was committed; gives the end
-    // of the walked files they hold either way.
-    bool TurnCame(uint64_t sequence, uint64_t& coveredEnd);
+    // What the checked files of the blocks committed so far cover.
+    Coverage CommittedCoverage();
+    // True when every block before `sequence` was committed; gives what the
+    // checked files they hold cover either way.
+    bool TurnCame(uint64_t sequence, Coverage& covered);
     // Block `sequence`, in its turn, handed its candidates to the sink;
-    // walked files of it and the blocks before it end at `coveredEnd`.
-    void Commit(uint64_t sequence, uint64_t coveredEnd);
+    // checked files of it and the blocks before it cover `covered`.
+    void Commit(uint64_t sequence, const Coverage& covered);
 
     // Fills `buffer` (block size bytes) with `count` sectors (at most a
     // block) at `firstSector`, clipped to the volume's end; the rest of the
@@ -146,7 +147,7 @@ private:
 
     std::mutex commitMutex_;
     uint64_t nextCommit_ = 0;          // the block whose turn it is
-    uint64_t committedCoveredEnd_ = 0;
+    Coverage committedCoverage_;
 };
 
 }  // namespace vx

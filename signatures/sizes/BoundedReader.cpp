@@ -149,6 +149,23 @@ bool BoundedReader::Equals(uint64_t offset, std::string_view text) {
     return std::memcmp(b, text.data(), text.size()) == 0;
 }
 
+uint64_t BoundedReader::FindEndMarker(uint64_t from, std::string_view marker, uint64_t& files) {
+    const uint64_t hit = Find(from, limit_, marker);
+    const uint64_t to = hit == kNotFound ? limit_ : hit;
+    // A file starts on a sector boundary after the candidate's first.
+    files = std::max<uint64_t>(files, kAlign);
+    files = (files + kAlign - 1) / kAlign * kAlign;
+    if (files < to) {
+        const uint64_t next = source_.NextFileStart(start_ + files, start_ + to) - start_;
+        if (next < to) {
+            files = next;
+            return kNotFound;
+        }
+        files = to;
+    }
+    return hit;
+}
+
 uint64_t BoundedReader::Find(uint64_t from, uint64_t to, std::string_view pattern) {
     if (pattern.empty() || pattern.size() > 64) return kNotFound;
     if (to > limit_) {

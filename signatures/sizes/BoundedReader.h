@@ -21,6 +21,10 @@ public:
     virtual ByteSpan InMemory(uint64_t position) { return {}; }
     // Copies up to `length` bytes at `position`; returns how many were read.
     virtual size_t ReadAt(uint64_t position, uint8_t* out, size_t length) = 0;
+    // The first sector start in [from, to) (absolute positions, `from` a
+    // sector start) where a file of its own begins, one whose size checks
+    // out; `to` when none does or the source cannot tell.
+    virtual uint64_t NextFileStart(uint64_t from, uint64_t to) { return to; }
 };
 
 // A byte source over memory (tests, the fuzzing harness).
@@ -88,6 +92,10 @@ public:
     // The first offset in [from, to) where `pattern` starts (whole pattern
     // inside the limit), or kNotFound.
     uint64_t Find(uint64_t from, uint64_t to, std::string_view pattern);
+    // Like Find, for an end marker searched forward: a file of its own that
+    // begins first ends the search (the bytes from there are not this
+    // file's). `files` keeps how far that was looked at between calls.
+    uint64_t FindEndMarker(uint64_t from, std::string_view marker, uint64_t& files);
 
 private:
     IByteSource& source_;

@@ -48,7 +48,7 @@ StructuralSize GifSize(BoundedReader& r) {
             if (imageFlags & 0x80) at += 3u << ((imageFlags & 7) + 1);
             at = SkipSubBlocks(r, at + 1);  // after the LZW code size
         } else {
-            return first ? StructuralSize::Reject() : out.MarkBroken();
+            return first ? StructuralSize::Reject() : out.MarkBroken(at);
         }
         if (at == BoundedReader::kNotFound) return out;
         first = false;

@@ -107,8 +107,9 @@ StructuralSize GzipSize(BoundedReader& r) {
         if (length == 0) {
             if (damagedAt == BoundedReader::kNotFound) return {};  // cut off by the limit
             // Data that fails within its first sector was never a member; a
-            // later failure (or a wrong CRC) is a broken file.
-            return member == 0 && damagedAt < 512 ? StructuralSize::Reject() : StructuralSize::Broken();
+            // later failure (or a wrong CRC) is a broken file, kept to where
+            // its data went bad.
+            return member == 0 && damagedAt < 512 ? StructuralSize::Reject() : StructuralSize::Broken(end + damagedAt);
         }
         end += length;
         if (!MemberHeader(r, end)) break;

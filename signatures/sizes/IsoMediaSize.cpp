@@ -112,11 +112,16 @@ StructuralSize IsoMediaSize(BoundedReader& r) {
     if (at == 0) return StructuralSize::Reject();
     if (!movie && !meta) {
         // Media data with no movie box to play it by: the file's later
-        // clusters (where its movie box stood) hold other data.
-        return data ? out.MarkBroken() : out;
+        // clusters (where its movie box stood) hold other data. The boxes
+        // walked (the media data among them) are kept.
+        return data ? out.MarkBroken(at) : out;
     }
     // Every chunk the movie plays must lie inside what was walked.
-    if (movieSize && LastChunkEnd(r, movieAt, movieSize) > at) return out.MarkBroken();
+    const uint64_t lastChunkEnd = movieSize ? LastChunkEnd(r, movieAt, movieSize) : 0;
+    if (lastChunkEnd > at) return out.MarkBroken(at);
+    // Box sizes alone prove nothing of the bytes they jump over; chunk
+    // tables that fall inside them do.
+    if (lastChunkEnd) out.check = SizeCheck::Structure;
     out.verdict = SizeVerdict::Sized;
     out.size = at;
     return out;

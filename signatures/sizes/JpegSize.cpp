@@ -49,10 +49,12 @@ StructuralSize JpegSize(BoundedReader& r) {
     if (b0 != 0xFF || b1 != kSoi) return StructuralSize::Reject();
     StructuralSize out;
     bool scanned = false, framed = false;
-    uint64_t at = 2;
+    uint64_t at = 2, firstData = 0;
     // Once a scan has begun, a break in the structure means the file was cut
-    // short or its clusters hold another file's data from there on.
-    auto broken = [&]() { return scanned ? out.MarkBroken() : StructuralSize::Reject(); };
+    // short or its clusters hold another file's data from there on: what
+    // came before the marker that broke is kept.
+    // Headers with no image data behind them are no part of a picture.
+    auto broken = [&]() { return scanned ? out.MarkBroken(at > firstData ? at : 0) : StructuralSize::Reject(); };
     for (int segments = 0; segments < 100000; ++segments) {
         uint8_t ff = 0, marker = 0;
         if (!r.U8(at, ff)) return out;
@@ -89,6 +91,7 @@ StructuralSize JpegSize(BoundedReader& r) {
         at = m + length;
         if (marker == kSos) {
             if (!framed) return StructuralSize::Reject();
+            if (!scanned) firstData = at;
             scanned = true;
             at = NextMarker(r, at);
             if (at == BoundedReader::kNotFound) return out;

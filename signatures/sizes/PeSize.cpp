@@ -80,7 +80,7 @@ StructuralSize PeSize(BoundedReader& r) {
         StructuralSize out = StructuralSize::Sized(end);
         if (r.Le32(optional + pe::CheckSum, stored) && stored) {
             if (ImageChecksum(r, end, optional + pe::CheckSum) != stored) return {};
-            out.checked = true;
+            out.check = SizeCheck::Content;
         }
         return out;
     }

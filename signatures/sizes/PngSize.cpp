@@ -35,10 +35,11 @@ StructuralSize PngSize(BoundedReader& r) {
             out.width = width;
             out.height = height;
         }
-        if (damaged) return out.MarkBroken();
+        // The chunks before this one passed their CRCs: they are kept.
+        if (damaged) return out.MarkBroken(at);
         uint32_t stored = 0, computed = 0;
         if (!r.Be32(at + 8 + length, stored) || !r.Crc32(at + 4, uint64_t(length) + 4, computed)) return out;
-        if (stored != computed) return chunk == 0 ? StructuralSize::Reject() : out.MarkBroken();
+        if (stored != computed) return chunk == 0 ? StructuralSize::Reject() : out.MarkBroken(at);
         at += 12 + uint64_t(length);
         if (std::string_view(reinterpret_cast<char*>(type), 4) == "IEND") {
             out.verdict = SizeVerdict::Sized;

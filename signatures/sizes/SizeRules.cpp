@@ -19,10 +19,10 @@ namespace f = format_id;
 // Ceilings: well above the largest file of the format a user keeps, so that
 // only a damaged or forged header reaches them.
 const Row kRules[] = {
-    {f::Jpeg, {JpegSize, 256 * MiB, false}},
-    {f::Png, {PngSize, 1 * GiB, true}},
-    {f::Gif, {GifSize, 256 * MiB, false}},
-    {f::Bitmap, {BmpSize, 1 * GiB, true, false}},
+    {f::Jpeg, {JpegSize, 256 * MiB, false, SizeCheck::Structure}},
+    {f::Png, {PngSize, 1 * GiB, true, SizeCheck::Content}},
+    {f::Gif, {GifSize, 256 * MiB, false, SizeCheck::Structure}},
+    {f::Bitmap, {BmpSize, 1 * GiB, true}},
     {f::Wave, {RiffSize, 4 * GiB, true}},
     {f::Avi, {RiffSize, 64 * GiB, true}},
     {f::CorelDraw, {RiffSize, 1 * GiB, true}},
@@ -31,9 +31,10 @@ const Row kRules[] = {
     {f::Jar, {ZipSize, 4 * GiB, true}},
     {f::Epub, {ZipSize, 4 * GiB, true}},
     {f::Pdf, {PdfSize, 2 * GiB, false}},
-    {f::Gzip, {GzipSize, 4 * GiB, false}},
-    {f::GzipMember, {GzipSize, 4 * GiB, false}},
-    {f::Ogg, {OggSize, 4 * GiB, true}},
+    {f::PostScript, {PostScriptSize, 1 * GiB, false}},
+    {f::Gzip, {GzipSize, 4 * GiB, false, SizeCheck::Content}},
+    {f::GzipMember, {GzipSize, 4 * GiB, false, SizeCheck::Content}},
+    {f::Ogg, {OggSize, 4 * GiB, true, SizeCheck::Content}},
     {f::Mp3, {Mp3Size, 1 * GiB, false}},
     {f::Mp4, {IsoMediaSize, 64 * GiB, true}},
     {f::QuickTime, {IsoMediaSize, 64 * GiB, true}},
@@ -41,32 +42,32 @@ const Row kRules[] = {
     {f::M4a, {IsoMediaSize, 4 * GiB, true}},
     {f::Heif, {IsoMediaSize, 1 * GiB, true}},
     {f::CanonCr3, {IsoMediaSize, 1 * GiB, true}},
-    {f::Tiff, {TiffSize, 4 * GiB, true, false}},
-    {f::NikonRaw, {TiffSize, 4 * GiB, true, false}},
-    {f::PentaxRaw, {TiffSize, 4 * GiB, true, false}},
-    {f::SonyRaw, {TiffSize, 4 * GiB, true, false}},
-    {f::Dng, {TiffSize, 4 * GiB, true, false}},
-    {f::SonyArw, {TiffSize, 4 * GiB, true, false}},
-    {f::TrueType, {FontSize, 256 * MiB, true}},
-    {f::OpenType, {FontSize, 256 * MiB, true}},
-    {f::Elf, {ElfSize, 4 * GiB, true, false}},
-    {f::Executable, {PeSize, 4 * GiB, true, false}},
-    {f::SevenZip, {SevenZipSize, 64 * GiB, true}},
-    {f::Rar, {RarSize, 64 * GiB, true}},
-    {f::Bzip2, {Bzip2Size, 4 * GiB, false}},
-    {f::Sqlite, {SqliteSize, 64 * GiB, true, false}},
-    {f::Tar, {TarSize, 64 * GiB, false}},
-    {f::Matroska, {MatroskaSize, 64 * GiB, true}},
-    {f::WebM, {MatroskaSize, 64 * GiB, true}},
-    {f::Xz, {XzSize, 4 * GiB, false}},
-    {f::Zstd, {ZstdSize, 4 * GiB, true}},
-    {f::Flac, {FlacSize, 4 * GiB, false}},
-    {f::Asf, {AsfSize, 64 * GiB, true, false}},
-    {f::Au, {AuSize, 4 * GiB, true, false}},
-    {f::Icon, {IconSize, 64 * MiB, true, false}},
-    {f::Arj, {ArjSize, 4 * GiB, true}},
+    {f::Tiff, {TiffSize, 4 * GiB, true}},
+    {f::NikonRaw, {TiffSize, 4 * GiB, true}},
+    {f::PentaxRaw, {TiffSize, 4 * GiB, true}},
+    {f::SonyRaw, {TiffSize, 4 * GiB, true}},
+    {f::Dng, {TiffSize, 4 * GiB, true}},
+    {f::SonyArw, {TiffSize, 4 * GiB, true}},
+    {f::TrueType, {FontSize, 256 * MiB, true, SizeCheck::Content}},
+    {f::OpenType, {FontSize, 256 * MiB, true, SizeCheck::Content}},
+    {f::Elf, {ElfSize, 4 * GiB, true}},
+    {f::Executable, {PeSize, 4 * GiB, true}},
+    {f::SevenZip, {SevenZipSize, 64 * GiB, true, SizeCheck::Content}},
+    {f::Rar, {RarSize, 64 * GiB, true, SizeCheck::Content}},
+    {f::Bzip2, {Bzip2Size, 4 * GiB, false, SizeCheck::Content}},
+    {f::Sqlite, {SqliteSize, 64 * GiB, true}},
+    {f::Tar, {TarSize, 64 * GiB, false, SizeCheck::Content}},
+    {f::Matroska, {MatroskaSize, 64 * GiB, true, SizeCheck::Structure}},
+    {f::WebM, {MatroskaSize, 64 * GiB, true, SizeCheck::Structure}},
+    {f::Xz, {XzSize, 4 * GiB, false, SizeCheck::Content}},
+    {f::Zstd, {ZstdSize, 4 * GiB, true, SizeCheck::Structure}},
+    {f::Flac, {FlacSize, 4 * GiB, false, SizeCheck::Content}},
+    {f::Asf, {AsfSize, 64 * GiB, true}},
+    {f::Au, {AuSize, 4 * GiB, true}},
+    {f::Icon, {IconSize, 64 * MiB, true}},
+    {f::Arj, {ArjSize, 4 * GiB, true, SizeCheck::Content}},
     {f::Ha, {HaSize, 4 * GiB, true}},
-    {f::Compress, {CompressSize, 4 * GiB, false, false}},
+    {f::Compress, {CompressSize, 4 * GiB, false}},
 };
 
 }  // namespace
@@ -89,6 +90,9 @@ StructuralSize ReadStructuralSize(int32_t formatId, IByteSource& source, uint64_
         result.verdict = SizeVerdict::Unknown;
         result.size = 0;
     }
+    // Less than a sector before the break is a bare header, not a part of a file.
+    if (result.verdict == SizeVerdict::Damaged && (result.size < kMinDamagedPart || result.size > limit))
+        result.size = 0;
     // Sizes the file's headers state that reach past the volume's end (not
     // past a ceiling): the file cannot be whole there, its other clusters lie
     // elsewhere (an allocator that wrapped around to the volume's start).

@@ -171,14 +171,17 @@ StructuralSize ZipSize(BoundedReader& r) {
             at += 8 + uint64_t(size);
         } else if (sig == zip::EndSignature) {
             if (const uint64_t size = EndRecordSize(r, at)) {
+                // Every local header led to the next and the last to the
+                // directory the end record names: what lies inside is members.
                 out.verdict = SizeVerdict::Sized;
                 out.size = size;
+                out.check = SizeCheck::Content;
             }
             return out;
         } else {
             // Where a record must stand there is none: the archive's later
-            // clusters hold other data.
-            return out.MarkBroken();
+            // clusters hold other data. The members before it are kept.
+            return out.MarkBroken(at);
         }
     }
     // Find the end record whose directory closes the archive.

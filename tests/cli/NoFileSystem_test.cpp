@@ -44,6 +44,21 @@ TEST_F(NoFileSystem, NamesWhatWasFoundAndExitsOne) {
     EXPECT_EQ(scan.err.find("no FAT"), std::string::npos) << scan.err;
 }
 
+TEST_F(NoFileSystem, AFileAtTheFirstByteIsListed) {
+    const std::string raw = dir_ / "raw.img", jpeg = dir_ / "a.jpg";
+    MustRun("/usr/bin/convert -size 100x80 plasma:fractal -seed 2 " + Quote(jpeg) + " && truncate -s 4M " +
+            Quote(raw) + " && dd if=" + Quote(jpeg) + " of=" + Quote(raw) + " conv=notrunc status=none && dd if=" +
+            Quote(jpeg) + " of=" + Quote(raw) + " bs=512 seek=100 conv=notrunc status=none");
+    const std::string size = std::to_string(test::ReadFile(jpeg).size());
+    const std::string json = MustRun(Cli("analyze --scan-only --json " + Quote(raw)));
+    for (const char* start : {"0", "51200"}) {
+        SCOPED_TRACE(start);
+        EXPECT_NE(json.find("\"start\": " + std::string(start) + ", \"size\": " + size + ", \"type\": 83,"),
+                  std::string::npos)
+            << json;
+    }
+}
+
 TEST_F(NoFileSystem, TypeSevenIsToldApartByItsBootSector) {
     const std::string disk = dir_ / "disk.img", fx = dir_ / "fx.img", nt = dir_ / "nt.img";
     MustRun("truncate -s 64M " + Quote(disk) + " && printf 'label: dos\\nstart=2048, size=30720, type=7\\n" +

@@ -14,6 +14,7 @@
 #include "ui/explorer/ExplorerFilter.h"
 #include "ui/explorer/ExplorerText.h"
 #include "ui/explorer/FilesListModel.h"
+#include "ui/explorer/ObjectIcons.h"
 #include "ui/explorer/SearchCriteria.h"
 #include "ui/recovery/ProbableSizeDlg.h"
 
@@ -108,6 +109,17 @@ TEST_F(ListFixture, SortRules) {
     // The date column shows the modified time, not the created one.
     const int row = model.RowOf(volume_.collection.FindFirstById(201));
     EXPECT_EQ(model.data(model.index(row, CFilesListModel::kDate), Qt::DisplayRole).toString(), DateText(10));
+}
+
+TEST(ExplorerRules, DamagedFilesCarryTheirOwnMark) {
+    FoundObject file;
+    file.flags = object_flag::Damaged;
+    EXPECT_EQ(ImageOf(file, 0, false), kImageDamagedFile);
+    file.flags |= object_flag::Deleted | object_flag::SeenAgain;
+    EXPECT_EQ(ImageOf(file, 0, false), kImageDeletedDamagedFile);
+    EXPECT_FALSE(ImageIcon(kImageDeletedDamagedFile).isNull());
+    file.flags = object_flag::Deleted;
+    EXPECT_EQ(ImageOf(file, 0, false), kImageDeletedFile);
 }
 
 TEST(ExplorerRules, FilterLeavesOutFolders) {

@@ -31,7 +31,8 @@ std::vector<std::pair<QString, QString>> CFileInformationViewDlg::Rows(CVolume& 
         onDisk = object.SizeKnown() ? number((object.size + cluster - 1) / cluster * cluster) : QStringLiteral("-1");
     }
     return {
-        {tr("Status:"), object.IsDeleted() ? tr("Deleted") : tr("Live")},
+        {tr("Status:"), (object.IsDeleted() ? tr("Deleted") : tr("Live")) +
+                            (object.Is(object_flag::Damaged) ? tr(", damaged: only its valid part is kept") : QString())},
         {tr("Id:"), QString::number(object.id)},
         {tr("Parent Id:"), QString::number(object.parent)},
         {tr("Type:"), typeText},

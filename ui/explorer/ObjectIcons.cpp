@@ -11,7 +11,7 @@ namespace vx {
 
 namespace {
 
-enum class Mark { None, Deleted, ContainsDeleted, Lost, SeenAgain, DeletedSeenAgain };
+enum class Mark { None, Deleted, ContainsDeleted, Lost, SeenAgain, DeletedSeenAgain, Damaged, DeletedDamaged };
 
 struct ImageSource {
     const char* themeName;
@@ -42,12 +42,21 @@ constexpr std::array<ImageSource, kImageCount> kImages = {{
     {"drive-harddisk", "drive-harddisk", Mark::Lost},
     {"drive-removable-media", "drive-removable-media", Mark::None},
     {"drive-harddisk", "drive-harddisk", Mark::SeenAgain},
+    {"text-x-generic", "text-x-generic", Mark::Damaged},
+    {"text-x-generic", "text-x-generic", Mark::DeletedDamaged},
 }};
 
 void DrawCross(QPainter& p) {
     p.setPen(QPen(QColor(200, 0, 0), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
     p.drawLine(QPointF(14.5, 9.5), QPointF(9.5, 14.5));
+}
+
+// A broken corner: the file is kept only in part.
+void DrawBreak(QPainter& p) {
+    p.setPen(QPen(QColor(230, 150, 0), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF zigzag[] = {{9.0, 1.5}, {11.5, 4.0}, {10.0, 5.5}, {14.5, 6.5}};
+    p.drawPolyline(zigzag, 4);
 }
 
 void DrawDot(QPainter& p, const QColor& color, QPointF centre) {
@@ -70,6 +79,11 @@ QPixmap Marked(const QPixmap& base, Mark mark) {
         case Mark::DeletedSeenAgain:
             DrawCross(p);
             DrawDot(p, QColor(30, 100, 220), {3.5, 12.5});
+            break;
+        case Mark::Damaged: DrawBreak(p); break;
+        case Mark::DeletedDamaged:
+            DrawCross(p);
+            DrawBreak(p);
             break;
         case Mark::None: break;
     }
@@ -132,6 +146,7 @@ int ImageOf(const FoundObject& object, int32_t rootId, bool expanded) {
         else if (object.Is(object_flag::ContainsDeleted)) image = kImageFolderWithDeleted;
         return expanded ? image + 1 : image;
     }
+    if (object.Is(object_flag::Damaged)) return object.IsDeleted() ? kImageDeletedDamagedFile : kImageDamagedFile;
     const bool again = object.Is(object_flag::SeenAgain);
     if (object.IsDeleted()) return again ? kImageDeletedFileSeenAgain : kImageDeletedFile;
     return again ? kImageFileSeenAgain : kImageFile;

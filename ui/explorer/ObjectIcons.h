@@ -31,7 +31,9 @@ enum ObjectImage : int {
     kImageFound = 18,
     kImageRemovable = 19,
     kImageLogicalSeenAgain = 20,
-    kImageCount = 21,
+    kImageDamagedFile = 21,         // only the valid part of the file is kept
+    kImageDeletedDamagedFile = 22,
+    kImageCount = 23,
 };
 
 // The picture of a found object; `rootId` is its collection's root id and
