@@ -58,6 +58,7 @@ TEST(DriveNames, PartitionsRootFoldersAndTheWindowAreNamedForPeople) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text(0).toStdString(), "Partition 1: FAT16 \"CARD\" 8.0 MB");
     EXPECT_EQ(Row(*partition, " Type"), "Partition");
+    EXPECT_EQ(Row(*partition, " Category"), "Partition");
     EXPECT_EQ(Row(*partition, " State"), "Ready");
 
     struct Case {

@@ -38,9 +38,7 @@ bool IsFat(const CVolume& v) { return v.typeCode == 1 || v.typeCode == 4 || v.ty
 
 // --- My Computer ---------------------------------------------------------------
 
-namespace {
 bool IsTablePartition(const CVolume& v) { return v.kind == VolumeKind::Found && v.deviceNumber.partitionNumber > 0; }
-}  // namespace
 
 QString DriveName(const CVolume& v) {
     if (!IsTablePartition(v)) return QString::fromStdString(v.DisplayName());

@@ -62,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> VolumeInfoRows(CVolume& v) {
     };
     add(" ", "");
     add(" Type", DriveKindText(v).toStdString());
-    add(" Category", VolumeKindText(v.kind));
+    add(" Category", IsTablePartition(v) ? DriveKindText(v).toStdString() : VolumeKindText(v.kind));
     add(" ", "");
     add(" System Path", v.DevicePath());
     if (v.totalBytes > 0) add(" Total Space", TotalSpaceText(v.totalBytes));
