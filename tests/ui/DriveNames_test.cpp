@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextBrowser>
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
@@ -60,6 +61,13 @@ TEST(DriveNames, PartitionsRootFoldersAndTheWindowAreNamedForPeople) {
     EXPECT_EQ(Row(*partition, " Type"), "Partition");
     EXPECT_EQ(Row(*partition, " Category"), "Partition");
     EXPECT_EQ(Row(*partition, " State"), "Ready");
+    // The legend names the marks the views draw.
+    auto* legend = frame->LegendPane()->findChild<QTextBrowser*>();
+    ASSERT_TRUE(legend);
+    const QString marks = legend->toPlainText();
+    for (const char* mark : {"Red cross mark", "Blue dot", "Orange dot", "Grey dot"})
+        EXPECT_TRUE(marks.contains(QString::fromUtf8(mark))) << mark;
+    EXPECT_FALSE(marks.contains(QStringLiteral("Green circle")));
 
     struct Case {
         CVolume* volume;
