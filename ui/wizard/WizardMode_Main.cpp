@@ -200,6 +200,8 @@ void CWizardMode_Main::GoTo(int index) {
 }
 
 void CWizardMode_Main::SetButtons(bool back, bool next) {
+    // The pages' polls do not open the way back or on while the auto pilot recovers.
+    if (autoProgress_) back = next = false;
     back_->setEnabled(back);
     next_->setEnabled(next);
 }
