@@ -11,7 +11,9 @@
 #include <QPushButton>
 
 #include "device/LocalComputer.h"
+#include "device/Volume.h"
 #include "fs/Analysis.h"
+#include "fs/FileSystem.h"
 #include "platform/BlockDevices.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/TestSupport.h"
@@ -75,7 +77,6 @@ TEST(RescanDrives, AnalysedProbedDriveAndItsResultsOutliveTheRescan) {
     ASSERT_TRUE(frame->OnCommand(ID_DISK_RESCAN));
     CVolume* volume = ListedVolumeOf(image);
     ASSERT_TRUE(volume);
-    const int32_t id = volume->Id();
     explorer->SelectVolume(volume);
     app->OnIdle();
     ASSERT_TRUE(frame->OnCommand(ID_DISK_START_ANALYZING));
@@ -89,7 +90,7 @@ TEST(RescanDrives, AnalysedProbedDriveAndItsResultsOutliveTheRescan) {
 
     ASSERT_TRUE(frame->OnCommand(ID_DISK_RESCAN));
     EXPECT_EQ(ListedVolumeOf(image), volume) << "the analysed drive was replaced";
-    EXPECT_EQ(Computer().FindVolume(id), volume);
+    EXPECT_EQ(Computer().FindVolume(volume->Id()), volume);
     EXPECT_EQ(explorer->Search()->Results()->Model().rowCount(), 1) << "the search results went";
     EXPECT_EQ(explorer->List()->Model().rowCount(), listRows);
     frame->show();
@@ -104,6 +105,12 @@ TEST(RescanDrives, AnalysedProbedDriveAndItsResultsOutliveTheRescan) {
     Settings().SetFlag(settings_offset::ConfirmShutdown, false);
     frame->close();
     QApplication::processEvents();
+    // The list is the process's: the kept disk goes with its results.
+    volume->collection.Clear();
+    volume->analyser.reset();
+    Computer().Volumes().SetProbe([] { return std::vector<ProbedDisk>{}; });
+    Computer().Volumes().Rescan();
+    EXPECT_EQ(ListedVolumeOf(image), nullptr);
 }
 
 }  // namespace
