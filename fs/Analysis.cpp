@@ -272,6 +272,9 @@ void CAnalysisController::StartAnalysis(CVolume* volume) {
             state.running = 1;
             current_ = volume;
             state.volume = volume;
+            // In use from now on, not only once the thread has opened it: a
+            // rescan meanwhile must not free it.
+            volume->state = VolumeState::Analyzing;
             Job* raw = NewJobLocked(volume);
             raw->thread = std::thread([this, raw] { ThreadBody(raw); });
         }

@@ -105,7 +105,9 @@ TEST(RescanDrives, AnalysedProbedDriveAndItsResultsOutliveTheRescan) {
     Settings().SetFlag(settings_offset::ConfirmShutdown, false);
     frame->close();
     QApplication::processEvents();
-    // The list is the process's: the kept disk goes with its results.
+    app.reset();
+    // The list is the process's: the kept disk goes with its results, once
+    // no view points into them.
     volume->collection.Clear();
     volume->analyser.reset();
     Computer().Volumes().SetProbe([] { return std::vector<ProbedDisk>{}; });
