@@ -133,6 +133,7 @@ int CmdAnalyze(const Args& args) {
             if (fsOnly) continue;
         }
         complete = RunAnalysis(*t.volume, progress) && complete;
+        std::fprintf(stderr, "%s\n", AnalysisController().LastSummary().c_str());
         if (t.volume->unreadableSectors) {
             std::fprintf(stderr, "vornex-cli: %s: %llu unreadable sector(s) were scanned as zeros\n",
                          t.volume->DisplayName().c_str(), (unsigned long long)t.volume->unreadableSectors.load());

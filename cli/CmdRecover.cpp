@@ -23,6 +23,7 @@
 #include "recovery/Destination.h"
 #include "recovery/RecoverList.h"
 #include "recovery/RecoveryJob.h"
+#include "recovery/RecoverySummary.h"
 #include "settings/ProgramSettings.h"
 
 namespace vx::cli {
@@ -229,10 +230,7 @@ RecoveryTotals RunRecovery(CVolume& volume, std::vector<FoundObject*> list, Prog
                                                                      : nullptr;
         if (what) std::fprintf(stderr, "%s: %s\n", what, ObjectPath(volume.collection, *job.objects[i]).c_str());
     }
-    RecoveryTotals totals = job.Totals();
-    for (RecoveryOutcome outcome : outcomes)
-        if (outcome == RecoveryOutcome::Pending) ++totals.skipped;
-    return totals;
+    return FinalTotals(job);
 }
 
 std::vector<FoundObject*> LostFilesOf(const std::vector<FoundObject*>& list) {
@@ -326,6 +324,7 @@ int CmdRecover(const Args& args) {
 
     std::printf("Recovered %llu of %zu files (%s) to %s\n", (unsigned long long)(sum.written + sum.shortFiles),
                 selected, Megabytes(sum.bytes).c_str(), root.c_str());
+    std::fprintf(stderr, "%s\n", RecoverySummaryText(sum).c_str());
     std::printf("  written whole:      %llu\n", (unsigned long long)sum.written);
     std::printf("  short:              %llu\n", (unsigned long long)sum.shortFiles);
     std::printf("  skipped:            %llu\n", (unsigned long long)sum.skipped);

@@ -42,7 +42,7 @@ inline constexpr int MenuTextBase = 0x10000;
 inline constexpr int ToolbarTextBase = 0x20000;
 inline constexpr int AppName = 128;                // "Vornex"
 inline constexpr int Ready = 57345;
-inline constexpr int AppTitle = 0x30001;           // "Vornex for FAT"
+inline constexpr int AppTitle = 0x30001;           // "Vornex"
 inline constexpr int MenuFile = 0x30002;
 inline constexpr int MenuDisk = 0x30003;
 inline constexpr int MenuView = 0x30004;
@@ -315,6 +315,21 @@ inline constexpr int SigNext = 0x31019;
 inline constexpr int SigFinish = 0x3101A;
 inline constexpr int SigSelectCaption = 0x3101B;
 inline constexpr int SigSaveCaption = 0x3101C;
+inline constexpr int AnalysisStoppedAt = 0x33001;  // "Stopped at %d%%: %llu files found so far"
+inline constexpr int FilesSummaryLine = 0x33002;   // "%llu files: %llu live, %llu deleted, %llu lost"
+inline constexpr int FilesSoFar = 0x33003;
+inline constexpr int ConfirmStopForSwitch = 0x33004;
+inline constexpr int RecoverySummaryLine = 0x33005;  // "Written whole: %llu, short: %llu, skipped: %llu, failed: %llu"
+inline constexpr int OpenDestinationFolder = 0x33006;
+inline constexpr int PartitionName = 0x33007;        // "Partition %d: %s \"%s\" %s"
+inline constexpr int PartitionKind = 0x33008;
+inline constexpr int ScanWholeSurfaceShort = 0x33009;
+inline constexpr int ScanFreeSpaceOnlyShort = 0x3300A;
+inline constexpr int WizardFinishSummary = 0x3300B;  // found, whole, short, skipped, failed (%llu each)
+inline constexpr int FreeClustersLine = 0x3300C;     // "Free clusters: %llu"
+inline constexpr int VolumeBeingRecovered = 0x3300D; // "%s is being recovered from: ..."
+inline constexpr int RootFolderName = 0x3300E;       // "/"
+         // "%llu files found so far"
 }  // namespace str
 
 // The text of a string-table entry, or an empty string for an unknown id.

@@ -202,7 +202,9 @@ void CVolume::ScanPartitionTable(uint64_t base) {
     if (walk.damagedChain)
         EventLog().LogError("Damaged extended partition chain on [%s] at sector %llu, the rest of the chain is skipped",
                             DisplayName().c_str(), (unsigned long long)walk.damagedAt);
+    int32_t number = 0;
     for (const PartitionEntry& entry : walk.entries) {
+        ++number;
         bool listed = false;
         for (const CVolume* child : Children()) {
             if (child->layout.partitionCount == 0) continue;
@@ -213,7 +215,8 @@ void CVolume::ScanPartitionTable(uint64_t base) {
         report.start = entry.sector * kSectorSize;
         report.parent = Id();
         report.type = int32_t(entry.type);
-        Computer().AddFoundVolume(report, &entry);
+        // Its place in the table names it in the views ("Partition 2: ...").
+        if (CVolume* added = Computer().AddFoundVolume(report, &entry)) added->deviceNumber.partitionNumber = number;
     }
 }
 

@@ -153,6 +153,8 @@ CVolume* CLocalComputer::AddFoundVolume(const FoundObject& found, const Partitio
         volume->typeCode = 0;
         volume->SetFileSystemName(0);
     }
+    // The views name it by its file system ("Partition 1: FAT16 ...").
+    if (volume->typeCode != 0) volume->SetFileSystemName(volume->typeCode);
     if (volume->typeCode == 7 && volume->exfat)
         EventLog().LogText(Format("Found exFAT volume at: %llu", (unsigned long long)report.start));
     else if (const char* line = FamilyOf(int(volume->typeCode)).line; line && family.line)

@@ -20,7 +20,7 @@ struct QueryGroup {
     size_t running = 0;
 };
 
-bool KeptAcrossRescan(const CVolume* v) {
+bool KeptAsLoaded(const CVolume* v) {
     // Image and Virtual volumes stay, and so do the volumes found inside
     // them: their records sit in a kept volume's collection.
     for (const CVolume* p = v; p; p = p->ParentVolume()) {
@@ -28,6 +28,15 @@ bool KeptAcrossRescan(const CVolume* v) {
         if (p->kind != VolumeKind::Found) return false;
     }
     return false;
+}
+
+const CVolume* TopOf(const CVolume* v) {
+    while (v->ParentVolume()) v = v->ParentVolume();
+    return v;
+}
+
+bool HoldsResults(const CVolume& v) {
+    return v.analyser != nullptr || v.collection.Count() > 0;
 }
 
 // Puts a virtual drive back below the probed volume of the device it reads.
@@ -43,7 +52,24 @@ void ReattachVirtual(CVolume& virtualDrive, const std::vector<CVolume*>& probed)
 
 }  // namespace
 
-CVolumesList::CVolumesList(CLocalComputer& computer) : computer_(computer) {}
+CVolumesList::CVolumesList(CLocalComputer& computer) : computer_(computer) { SetProbe(nullptr); }
+
+void CVolumesList::SetProbe(Probe probe) {
+    std::lock_guard rescanLock(rescanMutex_);
+    probe_ = probe ? std::move(probe) : Probe([] { return ProbeBlockDevices(); });
+}
+
+bool CVolumesList::KeepsAcrossRescan(const CVolume* volume) const {
+    std::lock_guard lock(mutex_);
+    return KeptLocked(volume);
+}
+
+bool CVolumesList::KeptLocked(const CVolume* volume) const {
+    if (KeptAsLoaded(volume)) return true;
+    const CVolume* top = TopOf(volume);
+    return std::any_of(volumes_.begin(), volumes_.end(),
+                       [&](const auto& v) { return TopOf(v.get()) == top && HoldsResults(*v); });
+}
 
 CVolumesList::~CVolumesList() {
     if (rescanThread_.joinable()) rescanThread_.join();
@@ -91,17 +117,25 @@ void CVolumesList::Clear() {
 size_t CVolumesList::Rescan() {
     std::lock_guard rescanLock(rescanMutex_);
     std::vector<std::unique_ptr<CVolume>> kept, dropped;
+    // The devices of the probed disks kept as they are; not probed again.
+    std::unordered_set<std::string> keptDisks;
     {
         std::lock_guard lock(mutex_);
-        // Replacing volumes under a running analysis, search or copy would
-        // pull them from under it.
-        for (const auto& v : volumes_) {
-            if (!KeptAcrossRescan(v.get()) && v->InUse()) {
-                EventLog().LogError("Drives not rescanned: %s is in use", v->DisplayName().c_str());
+        std::vector<bool> keep;
+        for (const auto& v : volumes_) keep.push_back(KeptLocked(v.get()));
+        // Dropping a volume under a running analysis, search or copy would
+        // pull it from under it.
+        for (size_t i = 0; i < volumes_.size(); ++i) {
+            if (!keep[i] && volumes_[i]->InUse()) {
+                EventLog().LogError("Drives not rescanned: %s is in use", volumes_[i]->DisplayName().c_str());
                 return volumes_.size();
             }
         }
-        for (auto& v : volumes_) (KeptAcrossRescan(v.get()) ? kept : dropped).push_back(std::move(v));
+        for (size_t i = 0; i < volumes_.size(); ++i) {
+            CVolume* v = volumes_[i].get();
+            if (keep[i] && v->kind == VolumeKind::Physical) keptDisks.insert(v->devicePath);
+            (keep[i] ? kept : dropped).push_back(std::move(volumes_[i]));
+        }
         volumes_.clear();
     }
     // Kept volumes forget the children that go now.
@@ -119,7 +153,11 @@ size_t CVolumesList::Rescan() {
 
     std::vector<std::unique_ptr<CVolume>> disks, partitions;
     int number = 0;
-    for (const ProbedDisk& d : ProbeBlockDevices()) {
+    for (const ProbedDisk& d : probe_()) {
+        if (keptDisks.count(d.devicePath) != 0) {
+            ++number;
+            continue;
+        }
         auto disk = std::make_unique<CVolume>(VolumeKind::Physical, d.removable ? kDriveRemovable : kDriveFixed);
         disk->letter = char('0' + (number < 10 ? number : 9));
         disk->description = Format("Drive %d", number);

@@ -2,7 +2,9 @@
 // CVolumesList: every volume the user can choose. It owns its volumes; a
 // rescan replaces the probed disks and partitions, drops the Found volumes
 // and keeps the Image and Virtual ones (with the volumes found inside them)
-// after the probed drives.
+// after the probed drives. A probed disk one of whose volumes holds analysis
+// results stays as it is, with everything below it: the views
+// and the analysis point into it.
 //
 // A probed volume is in the list while its query thread still fills the
 // descriptor. Until its state leaves QueryInformation only its kind, id,
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +23,7 @@ namespace vx {
 
 class CVolume;
 class CLocalComputer;
+struct ProbedDisk;
 
 class CVolumesList {
 public:
@@ -49,12 +53,23 @@ public:
     // Deletes every volume (query threads are waited for).
     void Clear();
 
+    // Whether a rescan now would keep this volume (not free it).
+    bool KeepsAcrossRescan(const CVolume* volume) const;
+
+    // Where a rescan learns the block devices; ProbeBlockDevices by default.
+    // Tests hand in disks of their own; null restores the default.
+    using Probe = std::function<std::vector<ProbedDisk>()>;
+    void SetProbe(Probe probe);
+
     static constexpr std::chrono::milliseconds kQueryWait{4000};
 
 private:
+    bool KeptLocked(const CVolume* volume) const;
+
     CLocalComputer& computer_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<CVolume>> volumes_;
+    Probe probe_;
 
     std::mutex rescanMutex_;               // one rescan at a time
     std::mutex rescanStartMutex_;

@@ -7,6 +7,7 @@
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
+#include "fs/AnalysisSummary.h"
 #include "fs/FileSystem.h"
 #include "fs/FileSystem_FAT.h"
 #include "fs/FileSystem_NTFS.h"
@@ -255,6 +256,11 @@ CAnalysisController::Job* CAnalysisController::NewJobLocked(CVolume* volume) {
 
 void CAnalysisController::StartAnalysis(CVolume* volume) {
     if (!volume) return;
+    // A recovery or an image copy reads its records and its source.
+    if (volume->users.load() > 0) {
+        EventLog().LogResource(str::VolumeBeingRecovered, volume->DisplayName().c_str());
+        return;
+    }
     // A stopped analysis of this volume may still be winding down: let it
     // end before a new one touches the same collection.
     if (TheAnalysisState().running == 0) WaitForAnalysis(volume);
@@ -268,6 +274,9 @@ void CAnalysisController::StartAnalysis(CVolume* volume) {
             state.running = 1;
             current_ = volume;
             state.volume = volume;
+            // In use from now on, not only once the thread has opened it: a
+            // rescan meanwhile must not free it.
+            volume->state = VolumeState::Analyzing;
             Job* raw = NewJobLocked(volume);
             raw->thread = std::thread([this, raw] { ThreadBody(raw); });
         }
@@ -282,31 +291,46 @@ void CAnalysisController::Enqueue(CVolume* volume) {
 }
 
 void CAnalysisController::EndAnalysis(CVolume* volume) {
+    AnalysisState& state = TheAnalysisState();
+    // A stop cleared the running flag before the thread came here.
+    const bool stopped = !state.Running();
+    const std::string summary = stopped ? StoppedText(PhasePercent(state.total, state.progress), SummariseFiles(volume->collection))
+                                        : FinishedText(SummariseFiles(volume->collection));
     {
         std::lock_guard lock(mutex_);
         // A stop followed by a new start must not have its flag cleared here.
-        if (current_ == volume) TheAnalysisState().running = 0;
+        if (current_ == volume) state.running = 0;
         RemoveFromQueueLocked(volume);
+        lastSummary_ = summary;
     }
     volume->state = VolumeState::Ready;
-    EventLog().LogResource(str::AnalyseComplete, volume->DisplayName().c_str());
+    if (!stopped) EventLog().LogResource(str::AnalyseComplete, volume->DisplayName().c_str());
+    EventLog().LogText(summary);
     Notifier().OnAnalysisEvent(WM_ANALYSIS_FINISHED, volume);
+}
+
+std::string CAnalysisController::LastSummary() const {
+    std::lock_guard lock(mutex_);
+    return lastSummary_;
 }
 
 bool CAnalysisController::StopAnalysis(CVolume* volume, bool noConfirm) {
     AnalysisState& state = TheAnalysisState();
-    if (Settings().Flag(settings_offset::ConfirmScanAbort) && state.running != 0 && !noConfirm) {
-        if (!Notifier().Confirm(0, "Are you sure you want to stop analysing?")) return false;
-    }
+    if (!noConfirm && !ConfirmStop()) return false;
     state.running = 0;
     {
         std::lock_guard lock(mutex_);
         RemoveFromQueueLocked(volume);
     }
     if (volume) volume->state = VolumeState::Ready;
-    if (volume && !WaitForAnalysis(volume, 1000))
-        EventLog().LogResource(str::AnalyseComplete, volume->DisplayName().c_str());
+    // The thread logs how far it came when it ends.
+    if (volume) (void)WaitForAnalysis(volume, 1000);
     return true;
+}
+
+bool CAnalysisController::ConfirmStop() const {
+    if (!Settings().Flag(settings_offset::ConfirmScanAbort) || !TheAnalysisState().Running()) return true;
+    return Notifier().Confirm(0, "Are you sure you want to stop analysing?");
 }
 
 bool CAnalysisController::WaitForAnalysis(CVolume* volume, int timeoutMs) {

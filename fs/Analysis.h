@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     // confirmation unless `noConfirm`) and waits up to one second for its
     // thread to end. True when stopped; false when the user said no.
     bool StopAnalysis(CVolume* volume, bool noConfirm);
+    // The stop question, when the settings ask it and an analysis runs.
+    // True when the analysis may be stopped.
+    bool ConfirmStop() const;
 
     // Waits until the analysis thread of `volume` has ended (forever when
     // `timeoutMs` is negative). True when no thread of it runs any more.
@@ -70,6 +74,8 @@ public:
     // of their notifications goes away.
     void StopAndWaitAll();
 
+    // The line the last analysis ended with (fs/AnalysisSummary.h).
+    std::string LastSummary() const;
     std::vector<CVolume*> Queue() const;
     CVolume* CurrentVolume() const;
     AnalysisState& state() { return TheAnalysisState(); }
@@ -96,6 +102,7 @@ private:
     std::vector<CVolume*> queue_;
     std::vector<std::unique_ptr<Job>> jobs_;
     CVolume* current_ = nullptr;
+    std::string lastSummary_;
 };
 
 // The analysis controller of the process.

@@ -66,15 +66,15 @@ int RegisterSignatureFileAssociation(const std::string& programPath) {
     const std::string mime = JoinPath(data, "mime"), packages = JoinPath(mime, "packages");
     const std::string applications = JoinPath(data, "applications");
     if (!MakeFolders(packages) || !MakeFolders(applications)) return 0;
-    const bool mimeWritten = WriteText(JoinPath(packages, "quillon-filesignature.xml"),
+    const bool mimeWritten = WriteText(JoinPath(packages, "vornex-filesignature.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
         "  <mime-type type=\"" + std::string(kSignatureMimeType) + "\">\n"
-        "    <comment>Quillon File Signature</comment>\n"
+        "    <comment>Vornex File Signature</comment>\n"
         "    <glob pattern=\"*.filesig\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n");
-    const bool entryWritten = WriteText(JoinPath(applications, "quillon-filesignature.desktop"),
+    const bool entryWritten = WriteText(JoinPath(applications, "vornex-filesignature.desktop"),
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Vornex signature import\n"

@@ -7,13 +7,13 @@
 
 namespace vx {
 
-inline constexpr const char* kSignatureMimeType = "application/x-quillon-filesignature";
+inline constexpr const char* kSignatureMimeType = "application/x-vornex-filesignature";
 
 // $XDG_DATA_HOME, else ~/.local/share.
 std::string DataHomeFolder();
 
-// Writes mime/packages/quillon-filesignature.xml and
-// applications/quillon-filesignature.desktop below DataHomeFolder(), the
+// Writes mime/packages/vornex-filesignature.xml and
+// applications/vornex-filesignature.desktop below DataHomeFolder(), the
 // entry running `programPath` with "/addsig" and the file. 1 when both
 // files were written.
 int RegisterSignatureFileAssociation(const std::string& programPath);

@@ -146,9 +146,14 @@ int CRecoveryJob::Start(CVolume* volume, Kind kind) {
     bytesWritten_ = 0;
     finished_ = false;
     running_ = true;
+    // The run holds its volume in use until its thread ends: no analysis
+    // starts on it and no rescan frees it meanwhile (CVolumeUse, by hand
+    // because the hold passes from this thread to the run's).
+    if (volume_) ++volume_->users;
     try {
         thread_ = std::thread([this] { RunThread(); });
     } catch (...) {
+        if (volume_) --volume_->users;
         running_ = false;
         finished_ = true;
         return 0;
@@ -256,6 +261,7 @@ void CRecoveryJob::RunThread() {
     }
     CloseRun();
     if (!tryOpen) EventLog().LogText("Recovery finished!");
+    if (volume_) --volume_->users;
     running_ = false;
     finished_ = true;
 }

@@ -138,10 +138,10 @@ int ProgramSettings::SaveSettingsIfChanged() {
 void ProgramSettings::RegisterSignatureFileType() {
     CRegistry& reg = CRegistry::Instance();
     std::string program = ProgramPath();
-    if (!reg.SetString(RegHive::ClassesRoot, ".filesig", "", "Quillon.FileSignature")) return;
-    if (!reg.SetString(RegHive::ClassesRoot, "Quillon.FileSignature", "", "Quillon File Signature")) return;
-    if (!reg.SetString(RegHive::ClassesRoot, "Quillon.FileSignature\\DefaultIcon", "", program + ",0")) return;
-    reg.SetString(RegHive::ClassesRoot, "Quillon.FileSignature\\shell\\open\\command", "",
+    if (!reg.SetString(RegHive::ClassesRoot, ".filesig", "", "Vornex.FileSignature")) return;
+    if (!reg.SetString(RegHive::ClassesRoot, "Vornex.FileSignature", "", "Vornex File Signature")) return;
+    if (!reg.SetString(RegHive::ClassesRoot, "Vornex.FileSignature\\DefaultIcon", "", program + ",0")) return;
+    reg.SetString(RegHive::ClassesRoot, "Vornex.FileSignature\\shell\\open\\command", "",
                   "\"" + program + "\" \"/addsig %1\"");
 }
 

@@ -20,10 +20,10 @@ TEST(DesktopAssociation, SignatureFilesGetTheirTypeAndOpenWithAddsig) {
     else unsetenv("XDG_DATA_HOME");
     ASSERT_EQ(written, 1);
 
-    const std::string entry = test::ReadFile(dir / "applications/quillon-filesignature.desktop");
+    const std::string entry = test::ReadFile(dir / "applications/vornex-filesignature.desktop");
     EXPECT_NE(entry.find("Exec=\"/opt/my apps/vornex\" /addsig %f\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("MimeType=application/x-quillon-filesignature;\n"), std::string::npos);
-    EXPECT_NE(test::ReadFile(dir / "mime/packages/quillon-filesignature.xml").find("<glob pattern=\"*.filesig\"/>"),
+    EXPECT_NE(entry.find("MimeType=application/x-vornex-filesignature;\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir / "mime/packages/vornex-filesignature.xml").find("<glob pattern=\"*.filesig\"/>"),
               std::string::npos);
 
     if (!test::HaveTool("xdg-mime") || !test::HaveTool("update-mime-database") || !test::HaveTool("gio"))

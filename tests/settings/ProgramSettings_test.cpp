@@ -94,8 +94,8 @@ TEST(ProgramSettings, SignatureFileAssociation) {
     RegValue v;
     CRegistry& reg = CRegistry::Instance();
     ASSERT_TRUE(reg.QueryValue(RegHive::ClassesRoot, ".filesig", "", v));
-    EXPECT_EQ(RegValueText(v), "Quillon.FileSignature");
-    ASSERT_TRUE(reg.QueryValue(RegHive::ClassesRoot, "Quillon.FileSignature\\shell\\open\\command", "", v));
+    EXPECT_EQ(RegValueText(v), "Vornex.FileSignature");
+    ASSERT_TRUE(reg.QueryValue(RegHive::ClassesRoot, "Vornex.FileSignature\\shell\\open\\command", "", v));
     EXPECT_EQ(RegValueText(v), "\"" + ProgramPath() + "\" \"/addsig %1\"");
     EXPECT_EQ(v.data.size() % 2, 0u);
     EXPECT_EQ(v.data[v.data.size() - 1], 0);  // written with its terminating zero

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <algorithm>
 #include <QLabel>
 #include <QApplication>
 #include <QMessageBox>
@@ -11,6 +12,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <functional>
 
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
@@ -22,10 +25,12 @@
 #include "signatures/FileTypeDatabase.h"
 #include "signatures/SignatureFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
 #include "ui/app/CommandStates.h"
 #include "ui/app/Commands.h"
 #include "ui/app/MainFrame.h"
+#include "ui/drives/DriveViews.h"
 #include "ui/log/LogView.h"
 
 namespace vx {
@@ -122,7 +127,7 @@ TEST_F(MainFrameTest, TitleChangesInTheFirstIdlePass) {
     EXPECT_EQ(frame->windowTitle(), "Vornex");
     app->OnIdle();
     QApplication::processEvents();
-    EXPECT_EQ(frame->windowTitle(), "Vornex for FAT");
+    EXPECT_EQ(frame->windowTitle(), "Vornex");  // it reads FAT, exFAT and NTFS
     EXPECT_FALSE(Settings().Flag(settings_offset::StartupPending));
 }
 
@@ -181,21 +186,128 @@ TEST_F(MainFrameTest, ViewerModeReplacesTheWindowWithTheViewerBelow) {
     EXPECT_FALSE(frame->LegendPane()->isVisible());
 }
 
-TEST_F(MainFrameTest, ExitAnsweredNoKeepsTheWindowButTheAnalysisHasStopped) {
-    CVolume* volume = LoadFatImage(256);
+// Closing the window or Stop Analyzing, answered Yes or No, with and without
+// an analysis running: "Aborting..." only after a Yes, a stopped analysis
+// says how far it came and never "complete", a No leaves it running and
+// logs nothing.
+TEST_F(MainFrameTest, StopAndExitSayWhatHappenedOnlyAfterTheAnswer) {
+    struct Row {
+        const char* name;
+        bool close;    // the window's close, else the Stop command
+        bool running;  // an analysis runs when asked
+        QMessageBox::StandardButton answer;
+    };
+    const Row rows[] = {
+        {"close, running, No", true, true, QMessageBox::No},
+        {"stop, running, No", false, true, QMessageBox::No},
+        {"stop, running, Yes", false, true, QMessageBox::Yes},
+        {"close, idle, Yes", true, false, QMessageBox::Yes},
+        {"close, running, Yes", true, true, QMessageBox::Yes},
+    };
+    // Large enough that its sector scan outlasts the question.
+    CVolume* volume = LoadFatImage(8192);
     ASSERT_NE(volume, nullptr);
     frame->show();
-    test::LogMark mark;
-    AnalysisController().StartAnalysis(volume);
     Settings().SetFlag(settings_offset::ConfirmShutdown, true);
-    AnswerNextQuestion(QMessageBox::No);
-    frame->close();
-    QApplication::processEvents();
-    ASSERT_FALSE(frame.isNull());
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_FALSE(TheAnalysisState().Running());
-    EXPECT_TRUE(AnalysisController().WaitForAnalysis(volume, 10000));
-    EXPECT_TRUE(mark.Contains("Operation aborted. Incomplete drive analysis!"));
+    Settings().SetFlag(settings_offset::ConfirmScanAbort, true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.running && !TheAnalysisState().Running()) {
+            AnalysisController().StartAnalysis(volume);
+            ASSERT_TRUE(test::WaitUntil([] { return TheAnalysisState().phase.load() == 0 && TheAnalysisState().total > 0; }));
+        }
+        ASSERT_EQ(TheAnalysisState().Running(), row.running);
+        test::LogMark mark;
+        QString statusWhenAsked;
+        bool asked = false;
+        auto* timer = new QTimer(frame);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                statusWhenAsked = frame->StatusPane()->text();
+                asked = true;
+                box->button(row.answer)->click();
+                timer->deleteLater();
+            }
+        });
+        timer->start(20);
+        if (row.close) frame->close();
+        else frame->OnCommand(ID_DISK_STOP_ANALYZING);
+        QApplication::processEvents();
+        ASSERT_TRUE(asked);
+        EXPECT_NE(statusWhenAsked, LoadString(str::Aborting));
+        if (row.answer == QMessageBox::No) {
+            EXPECT_TRUE(TheAnalysisState().Running()) << "a No stopped the analysis";
+            EXPECT_FALSE(mark.Contains("Operation aborted"));
+            EXPECT_FALSE(mark.Contains("Stopped at"));
+            continue;
+        }
+        if (!row.running) {
+            EXPECT_FALSE(mark.Contains("Operation aborted"));
+            break;  // the window is gone
+        }
+        ASSERT_TRUE(AnalysisController().WaitForAnalysis(volume, 10000));
+        QApplication::processEvents();
+        EXPECT_TRUE(mark.Contains("Operation aborted"));
+        EXPECT_FALSE(mark.Contains("card.img complete"));
+        const std::vector<std::string> lines = mark.NewLines();
+        const auto stopped = std::find_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.find("Stopped at ") != std::string::npos; });
+        ASSERT_NE(stopped, lines.end());
+        EXPECT_NE(stopped->find("%: "), std::string::npos) << *stopped;
+        EXPECT_NE(stopped->find(" files found so far"), std::string::npos) << *stopped;
+        if (row.close) break;
+        frame->OnTimer250();
+        EXPECT_TRUE(frame->StatusPane()->text().startsWith("Stopped at ")) << frame->StatusPane()->text().toStdString();
+        EXPECT_EQ(frame->StatusPane()->text().toStdString(), stopped->substr(stopped->find("Stopped at ")));
+    }
+}
+
+// The data viewer, wizard mode and the start page's "show it" link replace
+// the window, which would end a running analysis: each asks first, a No
+// keeps the window and the analysis, a Yes stops it saying so.
+TEST_F(MainFrameTest, SwitchingTheViewAsksBeforeItStopsAnAnalysis) {
+    struct Row {
+        const char* name;
+        std::function<void(CMainFrame*)> ask;
+        QMessageBox::StandardButton answer;
+    };
+    const auto link = [](CMainFrame* f) {
+        emit f->findChild<CMyComputerView*>()->anchorClicked(QUrl(QStringLiteral("vornex:command/32841")));
+    };
+    const Row rows[] = {
+        {"data viewer, No", [](CMainFrame* f) { f->OnCommand(ID_MODE_VIEWER); }, QMessageBox::No},
+        {"wizard mode, No", [](CMainFrame* f) { f->OnCommand(ID_MODE_WIZARD); }, QMessageBox::No},
+        {"page link, No", link, QMessageBox::No},
+        {"page link, Yes", link, QMessageBox::Yes},
+    };
+    CVolume* volume = LoadFatImage(8192);
+    ASSERT_NE(volume, nullptr);
+    frame->show();
+    AnalysisController().StartAnalysis(volume);
+    ASSERT_TRUE(test::WaitUntil([] { return TheAnalysisState().phase.load() == 0 && TheAnalysisState().total > 0; }));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(TheAnalysisState().Running());
+        test::LogMark mark;
+        AnswerNextQuestion(row.answer);
+        CMainFrame* before = frame;
+        row.ask(frame);
+        QApplication::processEvents();
+        if (row.answer == QMessageBox::No) {
+            EXPECT_EQ(app->Frame(), before);
+            EXPECT_EQ(app->Mode(), ID_MODE_MAIN);
+            EXPECT_TRUE(TheAnalysisState().Running());
+            EXPECT_FALSE(mark.Contains("Operation aborted"));
+            continue;
+        }
+        ASSERT_TRUE(AnalysisController().WaitForAnalysis(volume, 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(app->Mode(), ID_MODE_VIEWER);
+        EXPECT_TRUE(mark.Contains("Operation aborted"));
+        EXPECT_TRUE(mark.Contains("Stopped at "));
+        EXPECT_FALSE(mark.Contains("card.img complete"));
+        frame = app->Frame();
+    }
 }
 
 TEST_F(MainFrameTest, ProgressBarMovesDuringAFatAnalysis) {
@@ -218,7 +330,8 @@ TEST_F(MainFrameTest, ProgressBarMovesDuringAFatAnalysis) {
     EXPECT_TRUE(shown);
     EXPECT_GT(highest, 0);
     EXPECT_FALSE(frame->ProgressBar()->isVisible());
-    EXPECT_EQ(frame->StatusPane()->text(), "Ready");
+    // What the analysis found, where "Ready" stood before it.
+    EXPECT_EQ(frame->StatusPane()->text().toStdString(), AnalysisController().LastSummary());
 }
 
 TEST(CommandLine, AddsigTakesAPathWithABlankAndOpensNoWindow) {

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
@@ -31,20 +32,41 @@ protected:
     test::ScopedConfig config_;
 };
 
-TEST_F(SettingsSheetTest, UncheckingTheUpdateCheckStoresMinusOne) {
-    {
+// The Common page offers what the program does: the splash screen and what
+// the sector scan reads (the whole surface or only free space), each stored
+// where the program reads it; no update check, which the program has not.
+TEST_F(SettingsSheetTest, CommonPageOffersOnlyWhatTheProgramDoes) {
+    struct Row {
+        const char* what;
+        std::function<QAbstractButton*(CProgSettings_Common*)> button;
+        size_t flag;
+        bool expected;  // the stored flag after the click
+        bool shown;     // the button's mark when the sheet opens again
+    };
+    const Row rows[] = {
+        {"free space only", [](CProgSettings_Common* p) { return p->scanFree; }, so::ScanFreeSpaceOnly, true, true},
+        {"whole surface", [](CProgSettings_Common* p) { return p->scanEntire; }, so::ScanFreeSpaceOnly, false, true},
+        {"splash off", [](CProgSettings_Common* p) { return p->splash; }, so::ShowSplash, false, false},
+    };
+    Settings().SetFlag(so::ShowSplash, true);
+    Settings().SetFlag(so::ScanFreeSpaceOnly, false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         CProgSettings sheet(CProgSettings::Common);
         sheet.show();
         ASSERT_TRUE(sheet.common->WasShown());
-        EXPECT_TRUE(sheet.common->autoCheck->isChecked());
-        sheet.common->autoCheck->click();
+        row.button(sheet.common)->click();
         sheet.accept();
-        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(Settings().Flag(row.flag), row.expected);
+        CProgSettings again(CProgSettings::Common);
+        again.show();
+        EXPECT_EQ(row.button(again.common)->isChecked(), row.shown);
     }
-    EXPECT_EQ(Settings().Int(so::UpdateCheckPeriod), -1);
-    CProgSettings again(CProgSettings::Common);
-    again.show();
-    EXPECT_FALSE(again.common->autoCheck->isChecked());
+    CProgSettings sheet(CProgSettings::Common);
+    sheet.show();
+    for (QAbstractButton* b : sheet.common->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(b->text().contains(QStringLiteral("update"), Qt::CaseInsensitive)) << b->text().toStdString();
+    EXPECT_TRUE(sheet.common->findChildren<QSpinBox*>().isEmpty());
 }
 
 TEST_F(SettingsSheetTest, TemporaryFolderInOtherCaseOpensOnTheSystemChoice) {

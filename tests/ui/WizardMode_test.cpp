@@ -12,14 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "fs/Analysis.h"
+#include "fs/AnalysisSummary.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/TestSupport.h"
@@ -38,6 +43,7 @@
 #include "ui/wizard/WizardMode_Step1.h"
 #include "ui/wizard/WizardMode_Step3.h"
 #include "ui/wizard/WizardMode_Step4.h"
+#include "ui/recovery/RecoveryProgressDlg.h"
 #include "ui/wizard/WizardMode_ViewPage.h"
 
 namespace vx {
@@ -168,7 +174,7 @@ TEST_F(WizardMode, ByHandFromDriveChoiceToRecoveredFiles) {
     auto* step5 = wizard_->PageAs<CWizardMode_ScanPage>(W::Step5);
     EXPECT_TRUE(step5->Started());
     ASSERT_TRUE(test::WaitUntil([&] { return !step5->Running() && wizard_->NextButton()->isEnabled(); }, 120000));
-    EXPECT_EQ(step5->status->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(step5->status->text().toStdString(), AnalysisController().LastSummary());
     const QString log = step5->log->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("\nBeginning file system analysis.\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Analyze Finished."))) << log.toStdString();
@@ -214,10 +220,10 @@ TEST_F(WizardMode, ByHandFromDriveChoiceToRecoveredFiles) {
 
     Next(W::Finish);
     auto* finish = wizard_->PageAs<CWizardMode_Finish>(W::Finish);
-    EXPECT_EQ(finish->filesFound->text().toUInt(),
-              volume_->fsFilesFound.load() + volume_->sectorFilesFound.load());
+    EXPECT_EQ(finish->filesFound->text().toULongLong(), SummariseFiles(volume_->collection).Files());
     EXPECT_GE(finish->filesFound->text().toUInt(), 4u);
-    EXPECT_EQ(finish->filesRecovered->text(), QStringLiteral("1"));  // the last run: the lost PNG
+    // Both runs: the three files of step 6 and the lost PNG of step 8.
+    EXPECT_EQ(finish->filesRecovered->text(), QStringLiteral("4"));
 
     // "Recover Another Drive" shows the drive list again.
     finish->anotherButton->click();
@@ -237,6 +243,89 @@ TEST_F(WizardMode, AutoPilotRecoversEverythingAndEndsOnTheFinishPage) {
     EXPECT_EQ(finish->filesRecovered->text().toInt(), std::stoi(files));
     EXPECT_EQ(finish->filesFound->text().toUInt(),
               volume_->fsFilesFound.load() + volume_->sectorFilesFound.load());
+}
+
+// While the auto pilot's recovery reads the drive, the wizard is held: its
+// pages, Back and Next are off, the progress dialog is modal, and nothing
+// starts an analysis of the drive under the run.
+TEST_F(WizardMode, ARunningRecoveryHoldsItsVolumeAndTheWizard) {
+    std::atomic<bool> held{false}, release{false};
+    RecoveryJob().onChunk = [&](const CRecoveryJob&) {
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const std::string out = *dir_ / "held/";
+    ThroughStep4(out, true);
+    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 180000));
+    QApplication::processEvents();
+    EXPECT_TRUE(wizard_->AutoPilotRecovering());
+    EXPECT_FALSE(wizard_->BackButton()->isEnabled());
+    EXPECT_FALSE(wizard_->NextButton()->isEnabled());
+    EXPECT_FALSE(wizard_->PageAs<CWizardMode_ScanPage>(W::Step5)->startButton->isEnabled());
+    EXPECT_TRUE(qobject_cast<CRecoveryProgressDlg*>(QApplication::activeModalWidget()));
+    EXPECT_TRUE(volume_->InUse());
+    {
+        test::LogMark mark;
+        AnalysisController().StartAnalysis(volume_);
+        EXPECT_FALSE(AnalysisController().IsAnalysing(volume_));
+        EXPECT_TRUE(mark.Contains("in use by a recovery"));
+    }
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return wizard_->CurrentIndex() == W::Finish; }, 180000));
+    RecoveryJob().Wait();
+    RecoveryJob().onChunk = nullptr;
+    EXPECT_FALSE(volume_->InUse());
+    EXPECT_TRUE(wizard_->NextButton()->isEnabled());
+    ExpectRecovered(out);
+}
+
+// The counts the wizard shows after an auto pilot run: step 5 the files of
+// the finished analysis and its summary, step 7 the volume's free clusters,
+// a second sector scan leaves step 5's count alone, the finish page what was
+// found and what became of each file; Finish leads back to the main window.
+TEST_F(WizardMode, CountsTellWhatTheAnalysisAndTheRecoveryDid) {
+    const std::string out = *dir_ / "counted/";
+    ThroughStep4(out, true);
+    ASSERT_TRUE(test::WaitUntil([&] { return wizard_->CurrentIndex() == W::Finish; }, 180000));
+    RecoveryJob().Wait();
+    const FilesSummary found = SummariseFiles(volume_->collection);
+    const int written = std::stoi(test::MustRun("cd " + Quote(out) + " && find . -type f | wc -l"));
+    ASSERT_GE(found.Files(), 4u);
+
+    auto* step5 = wizard_->PageAs<CWizardMode_ScanPage>(W::Step5);
+    auto* step7 = wizard_->PageAs<CWizardMode_ScanPage>(W::Step7);
+    auto* finish = wizard_->PageAs<CWizardMode_Finish>(W::Finish);
+    struct Row {
+        const char* what;
+        QString shown, expected;
+    };
+    const Row rows[] = {
+        {"step 5 files", step5->filesFound->text(), QString::number(qulonglong(found.Files()))},
+        {"step 5 bar", QString::number(step5->bar->value()), QStringLiteral("100")},
+        {"step 5 status", step5->status->text(), QString::fromStdString(FinishedText(found))},
+        {"finish found", finish->filesFound->text(), QString::number(qulonglong(found.Files()))},
+        {"finish recovered", finish->filesRecovered->text(), QString::number(written)},
+        {"finish summary", finish->summary->text(),
+         QStringLiteral("Written whole: %1, short: 0, skipped: 0, failed: 0").arg(written)},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.shown.toStdString(), row.expected.toStdString()) << row.what;
+
+    // Step 7 shows the volume's free clusters; a new sector scan there leaves what step 5 counted.
+    wizard_->GoTo(W::Step7);
+    EXPECT_GT(step7->freeClusters->text().toULongLong(), 0u) << "step 7's free clusters";
+    Settings().SetFlag(settings_offset::AutoPilot, false);  // the scan alone, no second recovery
+    step7->startButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !step7->Running(); }, 120000));
+    step5->Tick();
+    EXPECT_EQ(step5->filesFound->text(), QString::number(qulonglong(found.Files())));
+
+    // Opened from the main window (not started in wizard mode): Finish goes back to it.
+    wizard_->GoTo(W::Finish);
+    wizard_->NextButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return app_->Mode() == ID_MODE_MAIN && app_->Frame(); }, 10000));
+    wizard_ = nullptr;
+    Settings().SetFlag(settings_offset::ConfirmShutdown, false);
+    app_->Frame()->close();
 }
 
 TEST_F(WizardMode, AFolderThatCannotBeMadeKeepsTheWizardOnStep4) {

@@ -3,15 +3,11 @@
 #include "common/ScanRate.h"
 #include "common/Strings.h"
 #include "fs/AnalysisState.h"
+#include "fs/AnalysisSummary.h"
 
 namespace vx {
 
-int CAnalysisProgress::Percent(uint64_t total, uint64_t position) {
-    if (total == 0) return -1;
-    if (position >= total) return 100;
-    const uint64_t percent = total >= 100 ? position / (total / 100) : position * 100 / total;
-    return int(percent > 100 ? 100 : percent);
-}
+int CAnalysisProgress::Percent(uint64_t total, uint64_t position) { return PhasePercent(total, position); }
 
 void CAnalysisProgress::BeginScan(uint64_t bytesPerUnit) {
     Reset();

@@ -99,6 +99,7 @@ int CApp::Run(int mode) {
         QApplication::processEvents();
     }
     FileTypes().EnsureLoaded();
+    startMode_ = mode;
     return SwitchMode(mode);
 }
 
@@ -124,6 +125,7 @@ int CApp::SwitchMode(int mode) {
         return -1;
     }
     QPointer<QWidget> old = mainWindow_;
+    if (old && mode != mode_ && !MayStopForSwitch(old)) return mode_;
     if (old) {
         old->setProperty(kModeSwitch, true);
         QMetaObject::invokeMethod(old, &QWidget::close, Qt::QueuedConnection);
@@ -146,6 +148,24 @@ int CApp::SwitchMode(int mode) {
     QApplication::exec();
     inLoop_ = false;
     return -1;
+}
+
+bool CApp::MayStopForSwitch(QWidget* owner) {
+    if (!TheAnalysisState().Running()) return true;
+    QMessageBox box(QMessageBox::Question, LoadString(str::Confirmation), LoadString(str::ConfirmStopForSwitch),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    if (box.exec() != QMessageBox::Yes) return false;
+    StopRunningAnalysis();
+    return true;
+}
+
+void CApp::StopRunningAnalysis() {
+    EventLog().ShowStatus(str::Aborting, 0);
+    CAnalysisController& controller = AnalysisController();
+    CVolume* current = controller.CurrentVolume();
+    if (!current) current = TheAnalysisState().volume.load();
+    controller.StopAnalysis(current, true);
+    EventLog().LogResource(str::OperationAborted);
 }
 
 bool CApp::ConfirmExit(QWidget* owner) {
@@ -190,6 +210,7 @@ CVolume* CApp::LoadImageArgument(const std::string& path) {
         return nullptr;
     }
     if (CMainFrame* frame = Frame()) frame->SelectAfterRescan(volume);
+    if (auto* wizard = qobject_cast<CWizardMode_Main*>(mainWindow_.data())) wizard->SetVolume(volume);
     return volume;
 }
 

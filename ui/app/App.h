@@ -33,6 +33,8 @@ public:
     // loop runs already, runs the event loop until the last window closes.
     int SwitchMode(int mode);
     int Mode() const { return mode_; }
+    // The mode Run started the program in (0 when Run was not called).
+    int StartMode() const { return startMode_; }
     // Tests: SwitchMode creates the window but runs no loop.
     void SetRunLoop(bool run) { runLoop_ = run; }
 
@@ -43,6 +45,9 @@ public:
 
     // The exit question; true when the window may close.
     bool ConfirmExit(QWidget* owner);
+    // Stops the running analysis (the user said so): "Aborting..." in the
+    // status line, the stop, "Operation aborted" in the log.
+    static void StopRunningAnalysis();
     static QString Title();
     void About();
     // Contents, Recovery Guide and Search for Help on.
@@ -65,8 +70,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A mode switch replaces the window, which would end a running analysis:
+    // asks first. True when the switch may go on (nothing runs, or it was stopped).
+    bool MayStopForSwitch(QWidget* owner);
+
     CUiNotifier* notifier_;
     int mode_ = 0;
+    int startMode_ = 0;
     bool runLoop_ = true;
     bool inLoop_ = false;
     bool idlePending_ = false;

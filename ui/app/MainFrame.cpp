@@ -50,6 +50,22 @@ constexpr int kMyComputerView = 8;
 constexpr int kMenuIcons[] = {ID_DISK_START_ANALYZING, ID_DISK_STOP_ANALYZING, ID_FILE_RECOVER, ID_VIEW_SEARCH,
                               ID_OPTIONS_SETTINGS,     ID_HELP_CONTENTS,       ID_APP_ABOUT};
 
+bool AllowedDuringRecovery(int id) {
+    switch (id) {
+        case ID_APP_EXIT:
+        case ID_APP_ABOUT:
+        case ID_HELP_CONTENTS:
+        case ID_HELP_RECOVERY_GUIDE:
+        case ID_HELP_SEARCH:
+        case ID_VIEW_TOOLBAR:
+        case ID_VIEW_STATUS_BAR:
+        case ID_VIEW_LEGEND:
+        case ID_PANE_CLOSE:
+        case ID_LOG_OPEN_AS_TEXT: return true;
+        default: return false;
+    }
+}
+
 double NowSeconds() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -200,8 +216,9 @@ void CMainFrame::CreatePanes() {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    statusPane_ = new QLabel(LoadString(str::Ready), bar);
-    statusPane_->setFixedWidth(kStatusPaneWidth);
+    idleStatus_ = LoadString(str::Ready);
+    statusPane_ = new QLabel(idleStatus_, bar);
+    statusPane_->setMinimumWidth(kStatusPaneWidth);
     statusPane_->setTextFormat(Qt::PlainText);
     bar->addWidget(statusPane_);
     progress_ = new QProgressBar(bar);
@@ -209,6 +226,9 @@ void CMainFrame::CreateStatusBar() {
     progress_->setTextVisible(true);
     progress_->setFixedWidth(kProgressPaneWidth);
     bar->addWidget(progress_);
+    filesPane_ = new QLabel(bar);
+    filesPane_->setTextFormat(Qt::PlainText);
+    bar->addWidget(filesPane_);
     // The default pane: the log list and, at its right end, the "..." button.
     auto* pane = new QWidget(bar);
     auto* layout = new QHBoxLayout(pane);
@@ -266,6 +286,7 @@ void CMainFrame::ApplyLegend() {
 // --- Commands ----------------------------------------------------------------
 
 bool CMainFrame::OnCommand(int id) {
+    if ((RecoveryJob().Running() || TryOpenJob().Running()) && !AllowedDuringRecovery(id)) return false;
     ProgramSettings& s = Settings();
     bool handled = true;
     switch (id) {
@@ -360,9 +381,13 @@ void CMainFrame::OnIdle() {
     facts.showStatusBar = s.Flag(settings_offset::ShowStatusBar);
     facts.showLegend = s.Flag(settings_offset::ShowLegend);
     states_.Update(facts);
+    // A running recovery reads its volume's records: nothing may analyse,
+    // rescan or change them meanwhile.
+    const bool recovering = RecoveryJob().Running() || TryOpenJob().Running();
     for (auto& [id, action] : actions_) {
         const CommandState state = states_.Get(id);
-        if (action->isEnabled() != state.enabled) action->setEnabled(state.enabled);
+        const bool enabled = state.enabled && (!recovering || AllowedDuringRecovery(id));
+        if (action->isEnabled() != enabled) action->setEnabled(enabled);
         if (action->isCheckable() && action->isChecked() != state.checked) action->setChecked(state.checked);
     }
     explorer_->OnIdle();
@@ -378,16 +403,25 @@ void CMainFrame::OnIdle() {
 void CMainFrame::SetProgressShown(bool shown) {
     progress_->setVisible(shown);
     progress_->setFixedWidth(shown ? kProgressPaneWidth : 0);
+    filesPane_->setVisible(shown);
+    if (!shown) filesPane_->clear();
 }
 
 void CMainFrame::StatusAndProgressStep() {
     const AnalysisState& state = TheAnalysisState();
     if (!state.Running()) {
         if (progress_->isVisible() || !progress_->isHidden()) SetProgressShown(false);
-        statusPane_->setText(LoadString(str::Ready));
+        if (statusPane_->text() != idleStatus_) statusPane_->setText(idleStatus_);
         return;
     }
     if (progress_->isHidden()) SetProgressShown(true);
+    if (CVolume* volume = state.volume.load()) {
+        const char* scope = LoadString(Settings().Flag(settings_offset::ScanFreeSpaceOnly) ? str::ScanFreeSpaceOnlyShort
+                                                                                           : str::ScanWholeSurfaceShort);
+        filesPane_->setText(QString::fromStdString(
+            Format("%s, ", scope) +
+            FormatResource(str::FilesSoFar, (unsigned long long)(volume->fsFilesFound + volume->sectorFilesFound))));
+    }
     const CAnalysisProgress::Shown shown = progressModel_.Sample(state, NowSeconds());
     if (shown.percent < 0) {
         progress_->setRange(0, 0);  // busy: this phase has no total
@@ -425,6 +459,9 @@ void CMainFrame::OnStatusText(int stringId) {
 
 void CMainFrame::OnAnalysisFinished() {
     CAnalysisController& controller = AnalysisController();
+    idleStatus_ = QString::fromStdString(controller.LastSummary());
+    statusPane_->setToolTip(idleStatus_);
+    StatusAndProgressStep();
     if (!Settings().Flag(settings_offset::AnalyseQueuedDrives)) return;
     std::vector<CVolume*> queue = controller.Queue();
     if (!queue.empty() && !TheAnalysisState().Running()) controller.StartAnalysis(queue.front());
@@ -432,24 +469,15 @@ void CMainFrame::OnAnalysisFinished() {
 
 // --- Exit --------------------------------------------------------------------
 
-void CMainFrame::ExitStopAnalysis() {
-    // Runs on every close request, also when no analysis runs.
-    statusPane_->setText(LoadString(str::Aborting));
-    CAnalysisController& controller = AnalysisController();
-    CVolume* current = controller.CurrentVolume();
-    if (!current) current = TheAnalysisState().volume.load();
-    controller.StopAnalysis(current, true);
-    Settings().SetFlag(settings_offset::AnalysisStarted, false);
-    EventLog().LogResource(str::OperationAborted);
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    ExitStopAnalysis();
     CApp* app = CApp::Instance();
+    // The question comes first: No leaves a running analysis running.
     if (app && !app->ConfirmExit(this)) {
         event->ignore();
         return;
     }
+    if (TheAnalysisState().Running()) CApp::StopRunningAnalysis();
+    Settings().SetFlag(settings_offset::AnalysisStarted, false);
     TryOpenJob().DeleteTemporaryFiles();
     // The help window would keep the program running after its main window.
     if (app && app->HelpWindow()) app->HelpWindow()->close();

@@ -57,6 +57,7 @@ public:
     CLogView* LogList() const { return log_; }
     QProgressBar* ProgressBar() const { return progress_; }
     QLabel* StatusPane() const { return statusPane_; }
+    QLabel* FilesPane() const { return filesPane_; }
     QToolBar* ToolBar() const { return toolbar_; }
     QWidget* LegendPane() const;
     QAction* Action(int id) const;
@@ -86,7 +87,6 @@ private:
     void ApplyLegend();
     void OnStatusText(int stringId);
     void OnAnalysisFinished();
-    void ExitStopAnalysis();
 
     CUiNotifier& notifier_;
     int mode_;
@@ -100,6 +100,10 @@ private:
     CVerticalCaptionPane* viewer_ = nullptr;
     CHexViewer_Pane* dataViewer_ = nullptr;  // inside viewer_
     QLabel* statusPane_ = nullptr;
+    QLabel* filesPane_ = nullptr;  // files found so far, during an analysis
+    // What the status pane says while nothing runs: "Ready", or how the last
+    // analysis ended.
+    QString idleStatus_;
     QProgressBar* progress_ = nullptr;
     CLogView* log_ = nullptr;
     QToolButton* more_ = nullptr;

@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QPixmap>
+#include <QSplitter>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -17,10 +19,12 @@
 #include <vector>
 
 #include "device/DriveImage.h"
+#include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
 #include "settings/EventLog.h"
+#include "settings/ProgramSettings.h"
 #include "ui/app/App.h"
 #include "ui/app/Commands.h"
 #include "ui/app/HelpWindow.h"
@@ -112,7 +116,8 @@ void AddExplorerSteps(std::vector<Step>& steps, const std::function<CMainFrame*(
     steps.push_back({"recover-progress",
                      [] {
                          auto* dialog = qobject_cast<CRecoveryProgressDlg*>(QApplication::activeModalWidget());
-                         return dialog && dialog->FinishedShown();
+                         // Its end: the summary of what was written.
+                         return dialog && dialog->FinishedShown() && !dialog->summaryText->isHidden();
                      },
                      [] { qobject_cast<CRecoveryProgressDlg*>(QApplication::activeModalWidget())->okButton->click(); }});
     steps.push_back({QString(), [] { return QApplication::activeModalWidget() == nullptr; }, [explorer] {
@@ -200,6 +205,39 @@ std::function<bool()> After(int ms) {
     };
 }
 
+// A scan stopped part-way and what its status line says; then a
+// partitioned disk image (VORNEX_SHOTS_DISK, made by scripts/screenshots)
+// with its partition named in the tree.
+void AddStoppedAndPartitionShots(std::vector<Step>& steps, const std::function<CMainFrame*()>& frame, CVolume* volume) {
+    if (!volume) return;
+    steps.push_back({QString(), [] { return QApplication::activeModalWidget() == nullptr; }, [frame, volume] {
+                         frame()->Explorer()->SelectVolume(volume);
+                         frame()->OnCommand(ID_DISK_START_ANALYZING);
+                     }});
+    steps.push_back({QString(),
+                     [] {
+                         const AnalysisState& s = TheAnalysisState();
+                         return !s.Running() || (s.phase == 0 && s.total > 0 && s.progress * 5 > s.total);
+                     },
+                     [] {
+                         if (TheAnalysisState().Running()) CApp::StopRunningAnalysis();
+                     }});
+    steps.push_back({"main-stopped", After(1500), nullptr});
+    const QString disk = qEnvironmentVariable("VORNEX_SHOTS_DISK");
+    if (disk.isEmpty()) return;
+    steps.push_back({QString(), nullptr, [frame, disk] {
+                         CVolume* image = Computer().LoadImage(disk.toStdString());
+                         if (!image) return;
+                         frame()->Explorer()->RebuildTree();
+                         const std::vector<CVolume*> parts = image->Children();
+                         frame()->Explorer()->SelectVolume(parts.empty() ? image : parts.back());
+                         // Wide enough for the partition's whole name.
+                         if (auto* split = frame()->Explorer()->findChild<QSplitter*>())
+                             split->setSizes({380, std::max(split->width() - 380, 100)});
+                     }});
+    steps.push_back({"main-partition", After(1000), nullptr});
+}
+
 void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLine) {
     auto frame = [&app] { return app.Frame(); };
     std::vector<Step> steps;
@@ -208,7 +246,7 @@ void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLi
                              if (qobject_cast<CSplashScreen*>(w) && w->isVisible()) return w;
                          return static_cast<QWidget*>(nullptr);
                      }});
-    steps.push_back({QString(), [frame] { return frame() && frame()->windowTitle() != "Vornex"; }, nullptr});
+    steps.push_back({QString(), [frame] { return frame() && !Settings().Flag(settings_offset::StartupPending); }, nullptr});
     steps.push_back({"main-start", After(3000), [frame, volume, analyze = commandLine.analyze] {
                          if (!analyze) return;
                          frame()->Explorer()->SelectVolume(volume);
@@ -240,6 +278,7 @@ void StartScreenshotRun(CApp& app, CVolume* volume, const CommandLine& commandLi
     steps.push_back({"help-guide", After(700), nullptr, [&app] { return static_cast<QWidget*>(app.HelpWindow()); }});
     if (commandLine.analyze) AddExplorerSteps(steps, frame);
     AddViewerShots(steps, app, volume);
+    AddStoppedAndPartitionShots(steps, frame, volume);
     AddSignatureWizardShots(steps, commandLine);
     AddWizardShots(steps, app, volume);
     new CScreenshotRun(app, QString::fromStdString(commandLine.shotsFolder), std::move(steps));

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/Strings.h"
+#include "common/Text.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "platform/MediaFolder.h"
@@ -36,6 +37,26 @@ bool IsFat(const CVolume& v) { return v.typeCode == 1 || v.typeCode == 4 || v.ty
 }  // namespace
 
 // --- My Computer ---------------------------------------------------------------
+
+bool IsTablePartition(const CVolume& v) { return v.kind == VolumeKind::Found && v.deviceNumber.partitionNumber > 0; }
+
+QString DriveName(const CVolume& v) {
+    if (!IsTablePartition(v)) return QString::fromStdString(v.DisplayName());
+    return QString::fromStdString(FormatResource(str::PartitionName, int(v.deviceNumber.partitionNumber),
+                                                 v.fileSystemName.c_str(), TrimSpaces(v.label).c_str(),
+                                                 Format("%.1f MB", double(v.totalBytes) / 1048576.0).c_str()));
+}
+
+QString DriveKindText(const CVolume& v) {
+    return QString::fromUtf8(IsTablePartition(v) ? LoadString(str::PartitionKind) : DriveTypeText(v.driveType));
+}
+
+QString DriveStateText(const CVolume& v) {
+    // A partition read from a table was never queried: its boot sector tells whether it is readable.
+    if (IsTablePartition(v) && v.state.load() == VolumeState::NotReady && v.typeCode != 0)
+        return QString::fromUtf8(VolumeStateText(VolumeState::Ready));
+    return QString::fromUtf8(VolumeStateText(v.state.load()));
+}
 
 CMyComputerView::CMyComputerView(QWidget* parent) : QTextBrowser(parent) {
     setFrameShadow(QFrame::Sunken);

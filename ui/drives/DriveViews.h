@@ -15,6 +15,16 @@ namespace vx {
 
 class CVolume;
 
+// How the views name a drive: a partition a table lists as
+// "Partition 2: FAT32 "CARD" 63.9 MB", any other drive by its display name.
+QString DriveName(const CVolume& volume);
+// A partition read from a disk's partition table (not one the search found).
+bool IsTablePartition(const CVolume& volume);
+// Its type and state in words: "Partition" and "Ready" for a partition read
+// from a table, the drive type's and state's own texts otherwise.
+QString DriveKindText(const CVolume& volume);
+QString DriveStateText(const CVolume& volume);
+
 // The local page media/index.html; links "vornex:command/N" ask the main
 // window for command N.
 class CMyComputerView : public QTextBrowser {

@@ -4,6 +4,7 @@
 
 #include "common/Strings.h"
 #include "device/Volume.h"
+#include "ui/drives/DriveViews.h"
 #include "ui/images/CreatingImageDlg.h"
 
 namespace vx {
@@ -60,8 +61,8 @@ std::vector<std::pair<std::string, std::string>> VolumeInfoRows(CVolume& v) {
         return uint8_t(v.letter) >= 64 ? std::string(1, v.letter) : Format("%d", int(v.letter) - 48);
     };
     add(" ", "");
-    add(" Type", DriveTypeText(v.driveType));
-    add(" Category", VolumeKindText(v.kind));
+    add(" Type", DriveKindText(v).toStdString());
+    add(" Category", IsTablePartition(v) ? DriveKindText(v).toStdString() : VolumeKindText(v.kind));
     add(" ", "");
     add(" System Path", v.DevicePath());
     if (v.totalBytes > 0) add(" Total Space", TotalSpaceText(v.totalBytes));
@@ -99,7 +100,7 @@ std::vector<std::pair<std::string, std::string>> VolumeInfoRows(CVolume& v) {
     }
     if (v.serialNumber != 0) add(" Serial Number", SerialText(v.serialNumberHigh, v.serialNumber));
     add(" ", "");
-    add(" State", VolumeStateText(v.state.load()));
+    add(" State", DriveStateText(v).toStdString());
     return rows;
 }
 

@@ -681,8 +681,11 @@ void CExploreView::OnStartAnalyzing() {
 
 void CExploreView::OnStopAnalyzing() {
     CVolume* volume = analysedVolume_ ? analysedVolume_ : shownVolume_;
+    // An analysis this view did not start (a queued one, the wizard's).
+    if (!AnalysisController().IsAnalysing(volume)) volume = AnalysisController().CurrentVolume();
+    if (!AnalysisController().ConfirmStop()) return;
     EventLog().ShowStatus(str::Aborting, 0);
-    if (volume) AnalysisController().StopAnalysis(volume, false);
+    if (volume) AnalysisController().StopAnalysis(volume, true);
     EventLog().LogResource(str::OperationAborted);
 }
 
@@ -774,6 +777,7 @@ void CExploreView::StartRecovery() {
     if (!job.StartRecovery(volume)) return;
     CRecoveryProgressDlg progress(job, count, CRecoveryProgressDlg::kRecovery, window());
     progress.exec();
+    emit RecoveryEnded();
 }
 
 void CExploreView::OnTryOpen() {

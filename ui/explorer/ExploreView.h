@@ -88,6 +88,8 @@ signals:
     void ObjectSelected(const vx::FoundObject* object);
     // A command for the main window (the Recover dialog's Help).
     void CommandRequested(int id);
+    // A recovery this view started has ended and its dialog closed.
+    void RecoveryEnded();
 
 private:
     void OnTreeSelection(QTreeWidgetItem* item);

@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "common/Strings.h"
+#include "common/Text.h"
 #include "device/Volume.h"
+#include "ui/drives/DriveViews.h"
 #include "ui/explorer/ObjectIcons.h"
 
 namespace vx {
@@ -47,7 +50,7 @@ QTreeWidgetItem* CFilesTreeView::AddDrive(QTreeWidgetItem* parent, CVolume* volu
     item->setData(0, kIsDriveRole, true);
     const bool node = volume->kind == VolumeKind::ComputerNode || volume->kind == VolumeKind::RecycleBinNode;
     item->setText(0, node ? (volume->kind == VolumeKind::ComputerNode ? tr("Computer") : tr("Trash"))
-                          : QString::fromStdString(volume->DisplayName()));
+                          : DriveName(*volume));
     item->setIcon(0, ImageIcon(ImageOfDrive(*volume)));
     if (!node) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (!parent) addTopLevelItem(item);
@@ -61,7 +64,12 @@ QTreeWidgetItem* CFilesTreeView::MakeFolderItem(CVolume* volume, FoundObject* fo
     auto* item = new QTreeWidgetItem;
     item->setData(0, kObjectRole, QVariant::fromValue<quintptr>(quintptr(folder)));
     item->setData(0, kVolumeRole, QVariant::fromValue<quintptr>(quintptr(volume)));
-    item->setText(0, FolderText(*folder));
+    // The root folder carries the volume's label, or "/" ("NO NAME" is FAT's "no label").
+    const bool root = folder->id == volume->collection.rootId && folder->parent == volume->Id();
+    std::string label = TrimSpaces(volume->label);
+    if (label == "NO NAME") label.clear();
+    item->setText(0, !root ? FolderText(*folder)
+                           : label.empty() ? QString::fromUtf8(LoadString(str::RootFolderName)) : QString::fromStdString(label));
     item->setIcon(0, ImageIcon(ImageOf(*folder, volume->collection.rootId, false)));
     item->setChildIndicatorPolicy(hasChildFolders ? QTreeWidgetItem::ShowIndicator
                                                   : QTreeWidgetItem::DontShowIndicator);

@@ -70,7 +70,7 @@ CProbableFileSizeDlg::CProbableFileSizeDlg(const FoundObject& object, const Prob
     rules = new QButtonGroup(this);
     const QString ruleTexts[] = {tr("The default file size for this file type is:"),
                                  tr("Distance to the next file of any type:"),
-                                 tr("Distance to the next file of the same type:"), tr("Custome size:")};
+                                 tr("Distance to the next file of the same type:"), tr("Custom size:")};
     const QString sizes[] = {KBytesText(question.typicalSize), KBytesText(question.nextAnyDistance),
                              KBytesText(question.nextSameDistance)};
     for (int i = 0; i < 4; ++i) {

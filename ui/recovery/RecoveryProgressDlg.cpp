@@ -12,6 +12,7 @@
 #include "common/Strings.h"
 #include "platform/Shell.h"
 #include "recovery/RecoveryJob.h"
+#include "recovery/RecoverySummary.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 
@@ -37,11 +38,15 @@ CRecoveryProgressDlg::CRecoveryProgressDlg(CRecoveryJob& job, int objectCount, M
     fileBar->setRange(0, 100);
     fileBar->setValue(0);
     grid->addWidget(fileBar, 3, 0, 1, 2);
+    summaryText = new QLabel(this);
+    summaryText->setTextFormat(Qt::PlainText);
+    summaryText->hide();
+    grid->addWidget(summaryText, 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    goButton = new QPushButton(tr("Go to Recovered..."), this);
+    goButton = new QPushButton(QString::fromUtf8(LoadString(str::OpenDestinationFolder)), this);
     okButton = new QPushButton(tr("OK"), this);
     abortButton = new QPushButton(tr("Abort"), this);
     abortButton->setDefault(true);
@@ -91,6 +96,7 @@ void CRecoveryProgressDlg::Tick() {
         EventLog().LogError("RecoveryDlg::UpdateProgress exept2");
     }
     if (!finished_ && (index >= count_ || job_.Finished())) Finish();
+    else if (finished_ && mode_ == kRecovery) ShowSummary();
 }
 
 void CRecoveryProgressDlg::Finish() {
@@ -109,11 +115,19 @@ void CRecoveryProgressDlg::Finish() {
     fileBar->setValue(100);
     totalBar->setValue(count_);
     totalText->setText(QStringLiteral("%1 of %2").arg(count_).arg(count_));
+    ShowSummary();
+}
+
+void CRecoveryProgressDlg::ShowSummary() {
+    // The totals are final once the run's thread says it has finished.
+    if (!summaryText->isHidden() || !job_.Finished()) return;
+    summaryText->setText(QString::fromStdString(RecoverySummaryText(FinalTotals(job_))));
+    summaryText->show();
 }
 
 void CRecoveryProgressDlg::Abort() {
     if (Settings().Flag(settings_offset::ConfirmRecoveryAbort) &&
-        QMessageBox::question(this, tr("Confirmation"), tr("Are you sure you want to stop recovry?"),
+        QMessageBox::question(this, tr("Confirmation"), tr("Are you sure you want to stop the recovery?"),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     Close();

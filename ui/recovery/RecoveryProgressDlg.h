@@ -1,6 +1,6 @@
 #pragma once
 // "Recovering files...": polls a recovery job every 250 ms. Mode 0 (a
-// recovery) ends with "OK" and "Go to Recovered..."; mode 1 (try-open)
+// recovery) ends with its summary, "OK" and "Open Destination Folder"; mode 1 (try-open)
 // closes itself at the end of the run.
 #include <QDialog>
 
@@ -27,6 +27,7 @@ public:
     QLabel* fileText = nullptr;
     QProgressBar* totalBar = nullptr;
     QProgressBar* fileBar = nullptr;
+    QLabel* summaryText = nullptr;  // after a recovery: written whole, short, skipped, failed
     QPushButton* abortButton = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* goButton = nullptr;
@@ -35,6 +36,7 @@ public:
 
 private:
     void Finish();
+    void ShowSummary();
     void Abort();
     void Close();
 

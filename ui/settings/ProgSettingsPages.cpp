@@ -82,27 +82,25 @@ CProgSettings_Common::CProgSettings_Common(QWidget* parent)
     : CProgSettingsPage(str::PageCommon, QStyle::SP_ComputerIcon, parent) {
     auto* layout = new QGridLayout(body_);
     splash = Check(str::ShowSplash, body_);
-    autoCheck = Check(str::AutoCheckUpdates, body_);
-    period = Spin(0, 9999, body_);
-    layout->addWidget(splash, 0, 0, 1, 3);
-    layout->addWidget(autoCheck, 1, 0);
-    layout->addWidget(period, 1, 1);
-    layout->addWidget(new QLabel(S(str::Days), body_), 1, 2);
-    layout->setRowStretch(2, 1);
-    layout->setColumnStretch(3, 1);
+    scanEntire = new QRadioButton(S(str::WizardScanEntire), body_);
+    scanFree = new QRadioButton(S(str::WizardScanFree), body_);
+    layout->addWidget(splash, 0, 0);
+    layout->addWidget(scanEntire, 1, 0);
+    layout->addWidget(scanFree, 2, 0);
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(1, 1);
 }
 
 void CProgSettings_Common::Load() {
     splash->setChecked(Settings().Flag(so::ShowSplash));
-    const int32_t days = Settings().Int(so::UpdateCheckPeriod);
-    autoCheck->setChecked(days >= 0);
-    period->setValue(std::max(days, 0));
+    const bool free = Settings().Flag(so::ScanFreeSpaceOnly);
+    scanFree->setChecked(free);
+    scanEntire->setChecked(!free);
 }
 
 bool CProgSettings_Common::Store() {
-    if (autoCheck->isChecked() && !CheckNumber(period)) return false;
     Settings().SetFlag(so::ShowSplash, splash->isChecked());
-    Settings().SetWord(so::UpdateCheckPeriod, autoCheck->isChecked() ? uint32_t(period->value()) : uint32_t(-1));
+    Settings().SetFlag(so::ScanFreeSpaceOnly, scanFree->isChecked());
     return true;
 }
 

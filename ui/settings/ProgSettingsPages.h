@@ -48,8 +48,10 @@ public:
     explicit CProgSettings_Common(QWidget* parent = nullptr);
     bool Store() override;
     QCheckBox* splash;
-    QCheckBox* autoCheck;
-    QSpinBox* period;
+    // What an analysis's sector scan reads: the whole surface, or only the
+    // clusters the file system marks free.
+    QRadioButton* scanEntire;
+    QRadioButton* scanFree;
 
 protected:
     void Load() override;

@@ -7,7 +7,9 @@
 
 #include "common/Strings.h"
 #include "device/Volume.h"
+#include "fs/AnalysisSummary.h"
 #include "recovery/RecoveryJob.h"
+#include "recovery/RecoverySummary.h"
 #include "ui/app/App.h"
 #include "ui/wizard/WizardMode_Main.h"
 
@@ -33,6 +35,9 @@ CWizardMode_Finish::CWizardMode_Finish(CWizardMode_Main& wizard) : CWizardMode_P
     counts->setColumnStretch(2, 1);
     counts->setHorizontalSpacing(16);
     layout->addLayout(counts);
+    summary = new QLabel(this);
+    summary->setTextFormat(Qt::PlainText);
+    layout->addWidget(summary);
     layout->addSpacing(24);
     exploreButton = new QPushButton(S(str::WizardExploreRecovered), this);
     anotherButton = new QPushButton(S(str::WizardRecoverAnother), this);
@@ -54,9 +59,10 @@ CWizardMode_Finish::CWizardMode_Finish(CWizardMode_Main& wizard) : CWizardMode_P
 
 void CWizardMode_Finish::OnActivate() {
     CVolume* volume = wizard_.Volume();
-    const uint32_t found = volume ? volume->fsFilesFound.load() + volume->sectorFilesFound.load() : 0;
-    filesFound->setText(QString::number(found));
-    filesRecovered->setText(QString::number(RecoveryJob().objects.size()));
+    filesFound->setText(QString::number(qulonglong(volume ? SummariseFiles(volume->collection).Files() : 0)));
+    const RecoveryTotals& recovered = wizard_.Recovered();
+    filesRecovered->setText(QString::number(qulonglong(recovered.written + recovered.shortFiles)));
+    summary->setText(QString::fromStdString(RecoverySummaryText(recovered)));
 }
 
 }  // namespace vx

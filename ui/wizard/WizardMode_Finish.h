@@ -16,6 +16,7 @@ public:
 
     QLabel* filesFound = nullptr;
     QLabel* filesRecovered = nullptr;
+    QLabel* summary = nullptr;  // written whole, short, skipped, failed
     QPushButton* exploreButton = nullptr;
     QPushButton* anotherButton = nullptr;
     QPushButton* feedbackButton = nullptr;

@@ -20,6 +20,7 @@
 #include "fs/Analysis.h"
 #include "recovery/RecoverList.h"
 #include "recovery/RecoveryJob.h"
+#include "recovery/RecoverySummary.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/app/App.h"
@@ -170,6 +171,16 @@ void CWizardMode_Main::SetVolume(CVolume* volume) {
         Page(Step7)->Rearm();
     }
     volume_ = volume;
+    recovered_ = {};
+}
+
+void CWizardMode_Main::AddRecovered(const CRecoveryJob& job) {
+    if (job.Running()) return;  // stopped, still winding down: counted at its end
+    const RecoveryTotals run = FinalTotals(job);
+    recovered_.written += run.written;
+    recovered_.shortFiles += run.shortFiles;
+    recovered_.skipped += run.skipped;
+    recovered_.failed += run.failed;
 }
 
 int CWizardMode_Main::CurrentIndex() const { return stack_->currentIndex(); }
@@ -189,6 +200,8 @@ void CWizardMode_Main::GoTo(int index) {
 }
 
 void CWizardMode_Main::SetButtons(bool back, bool next) {
+    // The pages' polls do not open the way back or on while the auto pilot recovers.
+    if (autoProgress_) back = next = false;
     back_->setEnabled(back);
     next_->setEnabled(next);
 }
@@ -198,7 +211,13 @@ void CWizardMode_Main::Next() {
     if (!next_->isEnabled()) return;
     if (!pages_[size_t(index)]->OnNext()) return;
     if (index == Finish) {
-        close();
+        // Back to the main window the wizard was opened from; a program
+        // started in wizard mode ends here.
+        CApp* app = CApp::Instance();
+        if (app && app->StartMode() != ID_MODE_WIZARD)
+            QMetaObject::invokeMethod(app, [app] { app->SwitchMode(ID_MODE_MAIN); }, Qt::QueuedConnection);
+        else
+            close();
         return;
     }
     GoTo(index + 1);
@@ -283,6 +302,10 @@ void CWizardMode_Main::RecoverEverything() {
     }
     autoProgress_ = new CRecoveryProgressDlg(job, count, CRecoveryProgressDlg::kRecovery, this);
     autoProgress_->setAttribute(Qt::WA_DeleteOnClose);
+    // Nothing of the wizard may start an analysis of the volume or leave
+    // its page while the run reads it.
+    autoProgress_->setWindowModality(Qt::ApplicationModal);
+    SetPagesEnabled(false);
     autoProgress_->show();
     autoTimer_.start(200);
 }
@@ -292,12 +315,21 @@ void CWizardMode_Main::OnAutoPilotTick() {
     if (job.Running() || !job.Finished()) return;
     autoTimer_.stop();
     job.anyTypeRule = savedAnyTypeRule_;
+    AddRecovered(job);
     if (autoProgress_) {
         autoProgress_->hide();
         autoProgress_->deleteLater();
         autoProgress_ = nullptr;
     }
+    SetPagesEnabled(true);
     GoTo(Finish);
+}
+
+void CWizardMode_Main::SetPagesEnabled(bool enabled) {
+    stack_->setEnabled(enabled);
+    menu_->setEnabled(enabled);
+    if (enabled) SetButtons(CurrentIndex() > Welcome, true);
+    else SetButtons(false, false);
 }
 
 // --- Closing ---------------------------------------------------------------------------

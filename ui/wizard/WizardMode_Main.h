@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <vector>
 
+#include "recovery/RecoveryJob.h"
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -51,6 +53,9 @@ public:
     // and 7 start again when they are next shown.
     CVolume* Volume() const { return volume_; }
     void SetVolume(CVolume* volume);
+    // Adds an ended recovery run to what the finish page reports for this drive.
+    void AddRecovered(const CRecoveryJob& job);
+    const RecoveryTotals& Recovered() const { return recovered_; }
     // The page whose progress log gets the log lines from now on.
     void SetLogReceiver(CWizardMode_Page* page) { logReceiver_ = page; }
     // Whether the analysis started in step 5 went on to the sector phase.
@@ -82,6 +87,8 @@ private:
     void ArrangeSidePanel();
     void OnAnalysisEvent(unsigned message, CVolume* volume);
     void OnAutoPilotTick();
+    // The pages, the menu and Back/Next: off while the auto pilot recovers.
+    void SetPagesEnabled(bool enabled);
 
     CUiNotifier& notifier_;
     std::vector<CWizardMode_Page*> pages_;
@@ -100,6 +107,7 @@ private:
     bool sectorPhaseRan_ = false;
     CRecoveryProgressDlg* autoProgress_ = nullptr;
     uint32_t savedAnyTypeRule_ = 0;
+    RecoveryTotals recovered_;
     QTimer autoTimer_;
 };
 

@@ -13,6 +13,8 @@
 #include "common/Strings.h"
 #include "device/Volume.h"
 #include "fs/Analysis.h"
+#include "fs/AnalysisSummary.h"
+#include "fs/FileSystem.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/wizard/WizardMode_Main.h"
@@ -23,6 +25,16 @@ namespace vx {
 namespace {
 constexpr int kTickMs = 200;
 QString S(int id) { return QString::fromUtf8(LoadString(id)); }
+
+// The clusters the volume's allocation map marks free; 0 before its file
+// system was read.
+uint64_t FreeClusters(const CVolume& volume) {
+    std::vector<SectorRun> runs;
+    if (!volume.analyser || !volume.analyser->FreeSectorRuns(runs)) return 0;
+    uint64_t sectors = 0;
+    for (const SectorRun& run : runs) sectors += run.count;
+    return sectors / (volume.sectorsPerCluster ? volume.sectorsPerCluster : 1);
+}
 }  // namespace
 
 CWizardMode_ScanPage::CWizardMode_ScanPage(CWizardMode_Main& wizard, int titleId, bool sectors)
@@ -114,6 +126,8 @@ void CWizardMode_ScanPage::OnActivate() {
             if (CVolume* volume = wizard_.Volume()) driveName->setText(QString::fromStdString(volume->DisplayName()));
         }
     }
+    CVolume* volume = wizard_.Volume();
+    if (freeClusters && volume && !Running()) freeClusters->setText(QString::number(qulonglong(FreeClusters(*volume))));
     timer_.start(kTickMs);
     Refresh();
 }
@@ -125,6 +139,7 @@ void CWizardMode_ScanPage::Start() {
     if (!volume || Running()) return;
     firstShow_ = false;
     stoppedByUser_ = false;
+    ended_ = false;
     wizard_.SetLogReceiver(this);
     driveName->setText(QString::fromStdString(volume->DisplayName()));
     if (sectors_) {
@@ -155,20 +170,24 @@ void CWizardMode_ScanPage::Tick() {
     const uint64_t position = state.progress.load(), units = state.total.load();
     current->setText(QString::number(qulonglong(position)));
     total->setText(QString::number(qulonglong(units)));
-    if (volume) {
-        filesFound->setText(QString::number(sectors_ ? volume->sectorFilesFound.load() : volume->fsFilesFound.load()));
-        if (freeClusters && volume->bytesPerCluster)
-            freeClusters->setText(QString::number(qulonglong(volume->freeBytes / volume->bytesPerCluster)));
+    if (ended_ && !Running()) {
+        filesFound->setText(QString::number(qulonglong(endFiles_)));
+        return;
     }
-    if (position != 0 && units != 0 && units / 100 != 0) bar->setValue(int(std::min<uint64_t>(position / (units / 100), 100)));
+    if (volume)
+        filesFound->setText(QString::number(sectors_ ? volume->sectorFilesFound.load()
+                                                     : volume->fsFilesFound.load() + volume->sectorFilesFound.load()));
+    const int percent = PhasePercent(units, position);
+    if (position != 0 && percent >= 0) bar->setValue(percent);
 }
+
 
 void CWizardMode_ScanPage::Refresh() {
     Tick();
     const bool running = Running();
     if (wizard_.Page(wizard_.CurrentIndex()) == this) wizard_.SetButtons(!running, !running);
-    status->setText(S(running ? str::WizardBusy : str::WizardIdle));
-    if (!running) bar->setValue(0);
+    status->setText(running ? S(str::WizardBusy) : ended_ ? endText_ : S(str::WizardIdle));
+    if (!running) bar->setValue(ended_ && !stoppedByUser_ ? 100 : 0);
     startButton->setEnabled(!running);
     stopButton->setEnabled(running);
     if (running || !autoPilotPending_) return;
@@ -185,6 +204,15 @@ void CWizardMode_ScanPage::OnAnalysisEnded(bool all) {
         Settings().Flag(settings_offset::AutoPilot))
         autoPilotPending_ = true;
     if (all && sectors_) ownSectorScan_ = false;
+    CVolume* volume = wizard_.Volume();
+    if (all && volume && !firstShow_) {
+        ended_ = true;
+        // Step 5: every file the analysis found; step 7: the lost files of the sector scan.
+        endFiles_ = sectors_ ? volume->sectorFilesFound.load() : SummariseFiles(volume->collection).Files();
+        endText_ = stoppedByUser_ || !sectors_ ? QString::fromStdString(AnalysisController().LastSummary())
+                                               : S(str::WizardIdle);
+        if (freeClusters) freeClusters->setText(QString::number(qulonglong(FreeClusters(*volume))));
+    }
     Refresh();
 }
 

@@ -52,6 +52,11 @@ private:
     bool stoppedByUser_ = false;
     bool ownSectorScan_ = false;  // step 7 started a sector-only scan
     bool autoPilotPending_ = false;
+    // What the ended phase found, kept while nothing runs: a later phase's
+    // start does not zero it.
+    bool ended_ = false;
+    uint64_t endFiles_ = 0;
+    QString endText_;
     QTimer timer_;
 };
 

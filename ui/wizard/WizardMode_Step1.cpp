@@ -32,6 +32,8 @@ CWizardMode_Step1::CWizardMode_Step1(CWizardMode_Main& wizard) : CWizardMode_Pag
 
 void CWizardMode_Step1::Refill() {
     CVolume* selected = list->SelectedVolume();
+    // The drive named on the command line, or chosen before.
+    if (!selected) selected = wizard_.Volume();
     const QSignalBlocker block(list);
     list->Fill();
     // Drive images and virtual drives are sources as good as a drive.

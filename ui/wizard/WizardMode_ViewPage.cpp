@@ -8,6 +8,7 @@
 
 #include "common/Strings.h"
 #include "device/Volume.h"
+#include "recovery/RecoveryJob.h"
 #include "ui/app/App.h"
 #include "ui/app/Commands.h"
 #include "ui/app/UiNotifier.h"
@@ -32,6 +33,7 @@ CWizardMode_ViewPage::CWizardMode_ViewPage(CWizardMode_Main& wizard, int titleId
     auto* inside = new QVBoxLayout(frame);
     inside->setContentsMargins(1, 1, 1, 1);
     explorer = new CExploreView(frame);
+    connect(explorer, &CExploreView::RecoveryEnded, this, [this] { wizard_.AddRecovered(RecoveryJob()); });
     inside->addWidget(explorer);
     layout->addWidget(frame, 1);
     auto* buttons = new QHBoxLayout;

@@ -11,6 +11,7 @@
 
 #include "device/Volume.h"
 #include "fs/Analysis.h"
+#include "recovery/RecoveryJob.h"
 #include "ui/app/App.h"
 #include "ui/app/Commands.h"
 #include "ui/drives/DriveViews.h"
@@ -66,6 +67,10 @@ void AddWizardShots(std::vector<Step>& steps, CApp& app, CVolume* volume) {
     steps.push_back({QString(),
                      [wizard] { return !TheAnalysisState().Running() && wizard()->NextButton()->isEnabled(); },
                      [wizard] {
+                         wizard()->PageAs<CWizardMode_ScanPage>(CWizardMode_Main::Step5)->Refresh();
+                     }});
+    // Step 5 once its analysis has finished: the files it found and its summary.
+    steps.push_back({"wizard-step5-done", After(800), [wizard] {
                          wizard()->NextButton()->click();
                          // A folder with files in the list.
                          auto* step6 = wizard()->PageAs<CWizardMode_ViewPage>(CWizardMode_Main::Step6);
@@ -82,8 +87,10 @@ void AddWizardShots(std::vector<Step>& steps, CApp& app, CVolume* volume) {
                          QTreeWidgetItem* lost = step8->explorer->Tree()->currentItem();
                          if (lost && lost->childCount() > 0) step8->explorer->Tree()->setCurrentItem(lost->child(0));
                      }});
-    steps.push_back({"wizard-step8", After(1000), next});
-    steps.push_back({"wizard-finish", After(800), nullptr});
+    // Every file found goes to the target folder; the finish page follows the run.
+    steps.push_back({"wizard-step8", After(1000), [wizard] { wizard()->RecoverEverything(); }});
+    steps.push_back({"wizard-finish", [on] { return on(CWizardMode_Main::Finish)() && !RecoveryJob().Running(); },
+                     nullptr});
 }
 
 }  // namespace vx
