@@ -102,6 +102,12 @@ void PrintVolume(const CVolume& volume, const Printer& out, const std::string& t
     }
 }
 
+// A scan of the whole volume that read nothing scanned nothing: its size was
+// not known. A scan of free space alone may find none.
+bool ScannedAnything(const CVolume& volume) {
+    return volume.scanBytesRead.load() != 0 || Settings().Flag(settings_offset::ScanFreeSpaceOnly);
+}
+
 }  // namespace
 
 int CmdAnalyze(const Args& args) {
@@ -121,7 +127,7 @@ int CmdAnalyze(const Args& args) {
     ProgressLine progress;
     Printer printer;
     printer.json = HasFlag(args, "--json");
-    bool complete = true, unreadable = false, noFileSystem = false;
+    bool complete = true, unreadable = false, noFileSystem = false, emptyScan = false;
     for (const AnalysisTarget& t : targets) {
         if (allPartitions)
             std::fprintf(stderr, "Analysing partition %d: %s\n", t.partition, TargetText(*t.volume).c_str());
@@ -131,6 +137,11 @@ int CmdAnalyze(const Args& args) {
             if (fsOnly) continue;
         }
         complete = RunAnalysis(*t.volume, progress) && complete;
+        if (complete && !fsOnly && !ScannedAnything(*t.volume)) {
+            std::fprintf(stderr, "vornex-cli: %s: the sector scan covered no sector (the volume's size is not known)\n",
+                         t.volume->DisplayName().c_str());
+            emptyScan = true;
+        }
         if (t.volume->unreadableSectors) {
             std::fprintf(stderr, "vornex-cli: %s: %llu unreadable sector(s) were scanned as zeros\n",
                          t.volume->DisplayName().c_str(), (unsigned long long)t.volume->unreadableSectors.load());
@@ -144,7 +155,7 @@ int CmdAnalyze(const Args& args) {
     }
     std::signal(SIGINT, previous);
     std::fflush(stdout);
-    return complete && !unreadable && !noFileSystem ? kExitOk : kExitIncomplete;
+    return complete && !unreadable && !noFileSystem && !emptyScan ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace vx::cli

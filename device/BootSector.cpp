@@ -43,6 +43,13 @@ std::string FatLabel(ByteSpan b, size_t offset) {
     return AnsiToUtf8(field.first(length));
 }
 
+// A boot sector that is unreadable, foreign or damaged states no size: the
+// volume is as long as its table entry or its source says, so that a scan
+// still reads all of it.
+void SizeFromSource(CVolume& volume) {
+    if (volume.totalSectors == 0 && volume.totalBytes != 0) volume.totalSectors = volume.totalBytes / kSectorSize;
+}
+
 bool IsSectorSize(uint32_t bytes) { return bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0; }
 
 }  // namespace
@@ -103,7 +110,10 @@ void CVolume::SetFileSystemName(uint32_t code) {
 }
 
 int CVolume::ParseBootSector() {
-    if (ReadBootSector() == 0) return kBootSectorUnreadable;
+    if (ReadBootSector() == 0) {
+        SizeFromSource(*this);
+        return kBootSectorUnreadable;
+    }
     try {
         ByteSpan b(bootBuffer.data(), kSectorSize);
         std::memcpy(oemName.data(), b.data() + boot::kOemName, boot::kOemNameLength);
@@ -178,6 +188,7 @@ int CVolume::ParseBootSector() {
             ScanPartitionTable(0);
         }
         if (totalBytes == 0 && totalSectors != 0) totalBytes = totalSectors * kSectorSize;
+        SizeFromSource(*this);
         if (totalClusters == 0 && totalSectors != 0 && sectorsPerCluster != 0)
             totalClusters = totalSectors / sectorsPerCluster;
         bytesPerCluster = sectorsPerCluster * bytesPerSector;

@@ -185,12 +185,24 @@ void Analyse(CVolume& volume) {
             } else if (volume.typeCode != 0) {
                 volume.collection.Clear();
                 volume.collection.Add(&volume.rootRecord, true);
-            } else if (TheAnalysisState().Running()) {
-                for (CVolume* child : volume.Children()) {
-                    if (child->typeCode == 0) continue;
-                    controller.Enqueue(child);
+            } else {
+                // A disk analysed for its file systems goes to its first
+                // partition that holds one; a scan alone reads the whole disk.
+                CVolume* partition = nullptr;
+                for (CVolume* child : controller.fileSystemPhase ? volume.Children() : std::vector<CVolume*>{})
+                    if (!partition && child->typeCode != 0) partition = child;
+                if (partition) {
+                    if (TheAnalysisState().Running()) controller.Enqueue(partition);
                     sectorPhase = false;
-                    break;
+                } else {
+                    // The scan starts from the volumes the table and the
+                    // searches listed, not from the last scan's finds, which
+                    // it would take for listed and not count.
+                    volume.collection.Clear();
+                    volume.collection.Add(&volume.rootRecord, true);
+                    for (CVolume* child : volume.Children())
+                        if (child->kind == VolumeKind::Found || child->kind == VolumeKind::Virtual)
+                            volume.collection.Add(&child->rootRecord, true);
                 }
             }
             // Only the lost-volume search keeps boot sectors alone; a full

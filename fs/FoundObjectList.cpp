@@ -143,7 +143,8 @@ void CFoundObjectList::AddLocked(FoundObject* record) {
     links_.push_back(Links{idHeads_.Get(record->id), kNoSlot, kNoSlot});
     idHeads_.Put(record->id, slot);
     LinkParent(slot);
-    if (positionIndexEnabled_) byPosition_.emplace_hint(byPosition_.lower_bound(record->start), record->start, record);
+    if (positionIndexEnabled_ && !IsOwnNode(record))
+        byPosition_.emplace_hint(byPosition_.lower_bound(record->start), record->start, record);
 }
 
 void CFoundObjectList::Add(FoundObject* record, bool /*toArray*/) {
@@ -151,6 +152,12 @@ void CFoundObjectList::Add(FoundObject* record, bool /*toArray*/) {
     std::unique_lock lock(mutex_);
     if (!record->Is(object_flag::Embedded)) heapOwned_.emplace_back(record);
     AddLocked(record);
+}
+
+// The node of the volume this list belongs to: its start is the volume's
+// place in the source around it, not a position of data inside.
+bool CFoundObjectList::IsOwnNode(const FoundObject* record) const {
+    return record->IsVolumeNode() && volume_ && record->volume == volume_;
 }
 
 void CFoundObjectList::ErasePositionLocked(const FoundObject* record) {
@@ -547,7 +554,8 @@ void CFoundObjectList::EnablePositionIndex(bool enable) {
     if (!enable || positionIndexEnabled_) return;
     positionIndexEnabled_ = true;
     // In order of addition, so that among equal starts the most recent is first.
-    for (FoundObject* r : all_) byPosition_.emplace_hint(byPosition_.lower_bound(r->start), r->start, r);
+    for (FoundObject* r : all_)
+        if (!IsOwnNode(r)) byPosition_.emplace_hint(byPosition_.lower_bound(r->start), r->start, r);
 }
 
 bool CFoundObjectList::PositionIndexEnabled() const {

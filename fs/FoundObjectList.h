@@ -157,6 +157,7 @@ private:
     void UnlinkParent(uint32_t slot);
     FoundObject* FindFolderLocked(int32_t id) const;
     void ErasePositionLocked(const FoundObject* record);
+    bool IsOwnNode(const FoundObject* record) const;
     // A lost folder with `id` below "Lost folders", named after `nameId`.
     FoundObject* MakeLostFolderLocked(int32_t id, int32_t nameId);
     int32_t SpareIdLocked();

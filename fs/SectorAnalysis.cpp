@@ -68,6 +68,9 @@ uint64_t RunSectorScan(CVolume& volume) {
         scan.LimitToRuns(std::move(runs), volume.bytesPerCluster);
     scan.RunScan();
     volume.scanBytesRead = scan.BytesRead();
+    if (scan.TotalSectors() == 0)
+        EventLog().LogError("The sector scan of %s covered no sector: the volume's size is not known",
+                            volume.DisplayName().c_str());
     const uint64_t unreadable = scan.UnreadableSectors();
     volume.unreadableSectors = unreadable;
     if (unreadable) EventLog().LogError("%lld unreadable sector(s) were scanned as zeros", (long long)unreadable);
