@@ -50,6 +50,47 @@ void SizeFromSource(CVolume& volume) {
     if (volume.totalSectors == 0 && volume.totalBytes != 0) volume.totalSectors = volume.totalBytes / kSectorSize;
 }
 
+// A boot sector that is damaged or unreadable leaves its backup: FAT32's in
+// its reserved area, NTFS's in the volume's last sector (of 512 to 4096
+// bytes). The first copy that checks out goes into the boot buffer.
+bool TakeBackupBootSector(CVolume& volume) {
+    if (volume.bootSectorPosition != 0) return false;  // a backup already
+    const bool fat32 = volume.typeCode == 0 || IsFat32Family(volume.typeCode);
+    const bool ntfs = volume.typeCode == 0 || volume.typeCode == 7;
+    if (!fat32 && !ntfs) return false;
+    uint64_t size = volume.totalBytes;
+    if (size == 0)
+        if (std::shared_ptr<ISectorReader> reader = volume.Reader()) size = reader->Size();
+    std::array<uint8_t, kSectorSize> copy{};
+    ByteSpan c(copy);
+    auto holds = [&](uint64_t position, uint32_t bytesPerSector, uint32_t code) {
+        return volume.ReadSectors(copy.data(), position / kSectorSize, 1) >= kSectorSize &&
+               CVolume::DetectFileSystem(copy.data()) == code && !CVolume::IsExFatBootSector(copy.data()) &&
+               le16(c, boot::kBytesPerSector) == bytesPerSector;
+    };
+    for (uint32_t bytesPerSector = 512; bytesPerSector <= 4096; bytesPerSector *= 2) {
+        uint64_t position = 0;
+        const uint64_t fatCopy = uint64_t(boot::kFat32BackupSectorUsual) * bytesPerSector;
+        const uint64_t sectors = size / bytesPerSector;
+        if (fat32 && holds(fatCopy, bytesPerSector, 11) &&
+            le16(c, boot::kFat32BackupSector) == boot::kFat32BackupSectorUsual)
+            position = fatCopy;
+        else if (ntfs && sectors > 1 && holds((sectors - 1) * bytesPerSector, bytesPerSector, 7) &&
+                 le64(c, boot::kNtfsTotalSectors) < sectors)
+            position = (sectors - 1) * bytesPerSector;
+        if (position == 0) continue;
+        volume.bootSectorPosition = position;
+        if (volume.ReadBootSector() == 0) {
+            volume.bootSectorPosition = 0;
+            return false;
+        }
+        EventLog().LogError("The boot sector of [%s] is damaged; its backup at byte %llu is used",
+                            volume.DisplayName().c_str(), (unsigned long long)position);
+        return true;
+    }
+    return false;
+}
+
 bool IsSectorSize(uint32_t bytes) { return bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0; }
 
 }  // namespace
@@ -110,7 +151,7 @@ void CVolume::SetFileSystemName(uint32_t code) {
 }
 
 int CVolume::ParseBootSector() {
-    if (ReadBootSector() == 0) {
+    if (ReadBootSector() == 0 && !TakeBackupBootSector(*this)) {
         SizeFromSource(*this);
         return kBootSectorUnreadable;
     }
@@ -132,6 +173,7 @@ int CVolume::ParseBootSector() {
                 if (b[boot::kPartitionEntries + i * boot::kPartitionEntrySize + boot::kEntryType] != 0)
                     partitionTable = true;
         }
+        if (detected == 0 && !partitionTable && TakeBackupBootSector(*this)) detected = DetectFileSystem(bootBuffer.data());
         if (detected == 0 && !partitionTable && (typeCode == 0 || typeCode == 7)) {
             for (uint32_t shift = exfat::kMinBytesPerSectorShift; shift <= exfat::kMaxBytesPerSectorShift; ++shift) {
                 const uint64_t sector = (uint64_t(exfat::kBackupBootRegion) << shift) / kSectorSize;

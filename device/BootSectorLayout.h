@@ -28,6 +28,7 @@ inline constexpr size_t kFat16SystemId = 0x36;   // 8 bytes
 inline constexpr size_t kSectorsPerFat32 = 0x24; // 32-bit
 inline constexpr size_t kRootCluster = 0x2C;     // 32-bit
 inline constexpr size_t kFat32BackupSector = 0x32; // 16-bit, in the reserved area
+inline constexpr uint16_t kFat32BackupSectorUsual = 6;  // where every formatter puts the backup
 inline constexpr size_t kFat32Serial = 0x43;     // 32-bit
 inline constexpr size_t kFat32Label = 0x47;      // 11 bytes
 inline constexpr size_t kFat32SystemId = 0x52;   // 8 bytes

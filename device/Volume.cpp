@@ -239,6 +239,11 @@ uint32_t CVolume::ReadObjectData(const FoundObject& object, void* buffer, uint64
 
 uint32_t CVolume::ReadBootSector() {
     uint32_t got = ReadSectors(bootBuffer.data(), bootSectorPosition / kSectorSize, 2);
+    // The second sector may be a bad one of its own (a floppy's first FAT).
+    if (got == 0) {
+        std::fill(bootBuffer.begin(), bootBuffer.end(), uint8_t(0));
+        got = ReadSectors(bootBuffer.data(), bootSectorPosition / kSectorSize, 1);
+    }
     if (got == 0) EventLog().LogError("Can't read boot sector on [%s]", DisplayName().c_str());
     return got;
 }

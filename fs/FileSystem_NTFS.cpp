@@ -19,6 +19,8 @@ constexpr uint64_t kMftBatch = 1 << 20;
 constexpr uint32_t kMaxClusterSize = 2u << 20;
 // Type of a file record found by content (the sector scan's MFT record format).
 constexpr int16_t kTypeMftRecord = 24;
+// $MFTMirr copies at least the first four records ($MFT, $MFTMirr, $LogFile, $Volume).
+constexpr uint64_t kMirroredRecords = 4;
 
 bool PowerOfTwo(uint64_t v) { return v && (v & (v - 1)) == 0; }
 
@@ -90,6 +92,7 @@ int CFileSystem_NTFS::ReadLayout() {
         }
     }
     mftCluster_ = le64(boot, ntfs::boot::MftCluster);
+    mirrorCluster_ = le64(boot, ntfs::boot::MftMirrorCluster);
     const int8_t perRecord = int8_t(le8(boot, ntfs::boot::ClustersPerRecord));
     uint64_t size = perRecord < 0 ? (-perRecord < 20 ? uint64_t(1) << -perRecord : 0)
                                   : uint64_t(perRecord) * bytesPerCluster_;
@@ -97,21 +100,33 @@ int CFileSystem_NTFS::ReadLayout() {
     return 1;
 }
 
-int CFileSystem_NTFS::LoadMft() {
-    if ((totalClusters_ && mftCluster_ >= totalClusters_) || mftCluster_ > UINT64_MAX / bytesPerCluster_) return 0;
-    const uint64_t position = mftCluster_ * bytesPerCluster_;
+// Record 0 read at `cluster` (the MFT's, or its mirror's), or null.
+std::shared_ptr<CMftRecord> CFileSystem_NTFS::ReadMftRecordAt(uint64_t cluster) {
+    if ((totalClusters_ && cluster >= totalClusters_) || cluster > UINT64_MAX / bytesPerCluster_) return nullptr;
+    const uint64_t position = cluster * bytesPerCluster_;
     std::vector<uint8_t> image(recordSize_);
-    if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return 0;
-    if (le32(image, 0) != ntfs::record::Magic) return 0;
+    if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return nullptr;
+    if (le32(image, 0) != ntfs::record::Magic) return nullptr;
     // Record 0 states the record size the volume really uses.
     const uint32_t allocated = le32(image, ntfs::record::BytesAllocated);
     if (ValidRecordSize(allocated) && allocated != recordSize_) {
         recordSize_ = allocated;
         image.assign(recordSize_, 0);
-        if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return 0;
+        if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return nullptr;
     }
     auto base = std::make_shared<CMftRecord>(this, image, ntfs::kMftRecord);
-    if (base->Damaged() || !base->HasData()) return 0;
+    if (base->Damaged() || !base->HasData()) return nullptr;
+    return base;
+}
+
+int CFileSystem_NTFS::LoadMft() {
+    std::shared_ptr<CMftRecord> base = ReadMftRecordAt(mftCluster_);
+    if (!base && mirrorCluster_ != mftCluster_) {
+        base = ReadMftRecordAt(mirrorCluster_);
+        if (base)
+            EventLog().LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
+    }
+    if (!base) return 0;
     {
         std::lock_guard lock(mftMutex_);
         mft_ = base;
@@ -157,7 +172,10 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
     try {
         std::shared_ptr<const CMftRecord> mft = Mft();
         if (!mft || n < 0) return 0;
-        const uint32_t got = mft->ReadData(int64_t(n) * recordSize_, recordSize_, image);
+        uint32_t got = mft->ReadData(int64_t(n) * recordSize_, recordSize_, image);
+        if ((got != recordSize_ || le32(ByteSpan(image, recordSize_), 0) != ntfs::record::Magic) &&
+            uint64_t(n) < kMirroredRecords)
+            got = ReadMirroredRecord(n, image);
         if (got != recordSize_) return 0;
         ByteSpan record(image, recordSize_);
         if (le32(record, ntfs::record::OwnNumber) != uint32_t(n) && le32(record, 0) != ntfs::record::Magic) return 0;
@@ -165,6 +183,18 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
     } catch (...) {
         return 0;
     }
+}
+
+// $MFTMirr holds the first records as they were when the volume was
+// formatted or last repaired: the way back to them when the MFT's own copy
+// cannot be read.
+uint32_t CFileSystem_NTFS::ReadMirroredRecord(int32_t n, uint8_t* image) const {
+    uint64_t position;
+    if (mirrorCluster_ == mftCluster_ || (totalClusters_ && mirrorCluster_ >= totalClusters_) ||
+        __builtin_mul_overflow(mirrorCluster_, bytesPerCluster_, &position))
+        return 0;
+    if (ReadBytes(position + uint64_t(n) * recordSize_, recordSize_, image) != recordSize_) return 0;
+    return le32(ByteSpan(image, recordSize_), 0) == ntfs::record::Magic ? recordSize_ : 0;
 }
 
 bool CFileSystem_NTFS::KeepRunning() const { return TheAnalysisState().Running(); }

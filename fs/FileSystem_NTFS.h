@@ -69,6 +69,8 @@ public:
     int32_t CurrentParent(int32_t parent, uint16_t sequence);
 
 private:
+    std::shared_ptr<CMftRecord> ReadMftRecordAt(uint64_t cluster);
+    uint32_t ReadMirroredRecord(int32_t n, uint8_t* image) const;
     // Returns true when the record was reported.
     bool ProcessRecord(int64_t n, ByteSpan image);
     void Report(const FoundObject& object);
@@ -80,6 +82,7 @@ private:
     bool ParentIsCurrent(int32_t parent, uint16_t sequence);
 
     uint64_t mftCluster_ = 0;
+    uint64_t mirrorCluster_ = 0;
     uint32_t recordSize_ = 1024;
     uint64_t recordCount_ = 0;
     uint32_t bytesPerCluster_ = 4096;

@@ -412,6 +412,9 @@ TEST(CraftedMft, AnUnreadableRecordZeroListsNothing) {
     test::TempDir dir;
     test::CraftedImage image(dir / "broken.img");
     image.PutBytes(4 * kCluster, "BAAD");
+    // Its copy in $MFTMirr too.
+    const std::string boot = test::ReadFile(image.path()).substr(0, 512);
+    image.PutBytes(le64(ByteSpan(reinterpret_cast<const uint8_t*>(boot.data()), boot.size()), 0x38) * kCluster, "BAAD");
     test::LogMark mark;
     test::Analysis a = test::Analyse(image.path());
     EXPECT_TRUE(a.objects.empty());
