@@ -265,6 +265,12 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (scratch_->HasAttributeList()) scratch_->LoadAttributeList();
     uint16_t parentSequence = 0;
     if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
+    if (scratch_->Torn()) {
+        t.flags |= object_flag::Damaged;
+        EventLog().LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
+                            "before is used",
+                            (long long)n, templateName_.c_str(), scratch_->ValidBytes());
+    }
     if (scratch_->StatedDataSize() > scratch_->DataSize())
         EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
                             "reading what exists",

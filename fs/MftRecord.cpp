@@ -126,6 +126,7 @@ int CMftRecord::Parse() {
     sparse_ = false;
     hasData_ = false;
     damaged_ = false;
+    if (!fixed_) validBytes_ = 0;
     if (le32(image_, 0) != ntfs::record::Magic) return 0;
     if (!fixed_) {
         if (!ApplyFixups()) {
@@ -141,8 +142,11 @@ int CMftRecord::Parse() {
 
 // The last word of every 512-byte stride was moved into the update sequence
 // array when the record was written, and the sequence number put in its
-// place. A stride whose word is not the sequence number was torn or damaged:
-// the whole record is refused, and nothing is changed before all are checked.
+// place. A stride whose word is not the sequence number was torn or damaged.
+// The strides before the first such one are used (the first holds the header,
+// and usually the names and the runs): the attribute walk ends there, since
+// no attribute can be followed across a torn stride. A record whose first
+// stride fails is refused whole, and nothing is changed before all are checked.
 bool CMftRecord::ApplyFixups() {
     const size_t size = image_.size();
     const uint32_t usa = le16(image_, ntfs::record::UsaOffset);
@@ -151,10 +155,12 @@ bool CMftRecord::ApplyFixups() {
     if (strides == 0 || count != strides + 1) return false;
     if (usa < ntfs::record::UsaCount + 2 || usa % 2 != 0 || usa + 2 * size_t(count) > size) return false;
     const uint16_t sequence = le16(image_, usa);
-    for (size_t i = 1; i < count; ++i)
-        if (le16(image_, i * ntfs::record::FixupStride - 2) != sequence) return false;
-    for (size_t i = 1; i < count; ++i)
+    size_t good = 1;
+    while (good < count && le16(image_, good * ntfs::record::FixupStride - 2) == sequence) ++good;
+    if (good == 1) return false;
+    for (size_t i = 1; i < good; ++i)
         put16(image_.data() + i * ntfs::record::FixupStride - 2, le16(image_, usa + 2 * i));
+    validBytes_ = uint32_t((good - 1) * ntfs::record::FixupStride);
     return true;
 }
 
@@ -176,16 +182,19 @@ std::optional<uint32_t> Walk(ByteSpan image, size_t a, uint32_t type) {
 
 }  // namespace
 
+ByteSpan CMftRecord::Walkable() const { return ByteSpan(image_).first(std::min<size_t>(validBytes_, image_.size())); }
+
 std::optional<uint32_t> CMftRecord::FindAttribute(uint32_t type) const {
     const uint32_t first = le16(image_, ntfs::record::FirstAttribute);
     if (first < ntfs::record::UsaCount + 2) return std::nullopt;
-    return Walk(image_, first, type);
+    return Walk(Walkable(), first, type);
 }
 
 std::optional<uint32_t> CMftRecord::NextAttribute(uint32_t attribute, uint32_t type) const {
-    const uint32_t length = le32(image_, attribute + ntfs::attr::Length);
-    if (length < 16 || length > image_.size() - std::min<size_t>(attribute, image_.size())) return std::nullopt;
-    return Walk(image_, size_t(attribute) + length, type);
+    const ByteSpan walkable = Walkable();
+    const uint32_t length = le32(walkable, attribute + ntfs::attr::Length);
+    if (length < 16 || length > walkable.size() - std::min<size_t>(attribute, walkable.size())) return std::nullopt;
+    return Walk(walkable, size_t(attribute) + length, type);
 }
 
 ByteSpan CMftRecord::AttributeSpan(uint32_t a) const {

@@ -48,6 +48,10 @@ public:
     // (the fixups are then applied), 0 otherwise.
     int Parse();
     bool Damaged() const { return damaged_; }
+    // True when the update sequence check failed in a stride after the
+    // first: only the strides before it are read.
+    bool Torn() const { return fixed_ && validBytes_ < image_.size(); }
+    uint32_t ValidBytes() const { return validBytes_; }
 
     // Offsets of attributes inside the image; nullopt when there is none.
     std::optional<uint32_t> FindAttribute(uint32_t type) const;
@@ -102,6 +106,8 @@ private:
     uint32_t RecordSize() const;
     uint32_t BytesPerCluster() const;
     bool ApplyFixups();
+    // The part of the image the attribute walk may read.
+    ByteSpan Walkable() const;
     void ParseDataAttribute();
     // Takes one data attribute extent at `a` of `owner` (this record or one
     // of its extension records); the extent at VCN 0 carries the sizes.
@@ -124,6 +130,7 @@ private:
     std::vector<std::vector<uint8_t>> extraNames_;
     std::vector<uint8_t> extraTimes_;
     int64_t number_ = -1;
+    uint32_t validBytes_ = 0;            // bytes from the start whose strides checked out
     int64_t dataSize_ = 0;
     int64_t statedSize_ = 0;
     int64_t initializedSize_ = 0;

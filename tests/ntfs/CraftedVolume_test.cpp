@@ -39,9 +39,10 @@ protected:
         CraftedImage image(*dir_ / "crafted.img");
         path_ = image.path();
 
-        // 16: a torn record (one stride's check word differs).
+        // 16: a record torn in its first stride (its check word differs):
+        // nothing in it can be trusted.
         std::vector<uint8_t> torn = RecordBuilder().FileName(5, "torn.txt", 1).ResidentData("lost").Build(16);
-        torn[1022] ^= 0x55;
+        torn[510] ^= 0x55;
         image.PutRecord(16, torn);
         // 17: an attribute of length 0 after the name.
         std::vector<uint8_t> zero(24, 0);
