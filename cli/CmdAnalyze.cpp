@@ -84,10 +84,20 @@ void PrintChildren(const CVolume& volume, int32_t parent, int depth, const Print
         if (a.IsFolder() != b.IsFolder()) return a.IsFolder();
         return std::string(a.name ? a.name : "") < std::string(b.name ? b.name : "");
     });
-    for (const FoundObject& r : children) {
+    auto print = [&](const FoundObject& r, int at) {
         if (out.json) PrintJson(volume, r, out.prefix);
-        else PrintTreeLine(r, depth);
-        if (r.IsFolder()) PrintChildren(volume, r.id, depth + 1, out, expanded);
+        else PrintTreeLine(r, at);
+    };
+    for (const FoundObject& r : children) {
+        print(r, depth);
+        if (r.IsFolder()) {
+            PrintChildren(volume, r.id, depth + 1, out, expanded);
+            continue;
+        }
+        // A file's named streams, below it, in the order the file holds them.
+        std::vector<FoundObject> streams = volume.collection.CopyChildren(r.id);
+        for (auto it = streams.rbegin(); it != streams.rend(); ++it)
+            if (it->Is(object_flag::Stream) && !r.Is(object_flag::Stream)) print(*it, depth + 1);
     }
 }
 

@@ -181,7 +181,7 @@ std::string CVolume::ObjectFolderPath(const FoundObject& object) const {
     // folder carries the id (the volume's own node).
     std::vector<std::string> parts;
     std::unordered_set<const FoundObject*> visited;
-    const FoundObject* record = collection.FindFolder(object.parent);
+    const FoundObject* record = collection.FindFolder(collection.FolderIdOf(object));
     while (record && visited.insert(record).second) {
         if (record->id == root || record->id == record->parent) break;
         parts.emplace_back(record->name ? record->name : "");

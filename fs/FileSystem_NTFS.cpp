@@ -289,6 +289,7 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         if (t.parent == 0) return false;
         t.parent = CurrentParent(t.parent, parentSequence);
         Report(t);
+        ReportStreams(t, templateName_);
         return true;
     }
     bool reported = false;
@@ -300,7 +301,66 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         reported = true;
     }
     t.name = templateName_.c_str();
+    if (reported) ReportStreams(t, templateName_);
     return reported;
+}
+
+// A named stream (alternate data stream) is an object of its own below its
+// file, "file.txt:name", with its own size and runs. Its id follows the
+// record numbers, so no record's id is taken.
+void CFileSystem_NTFS::ReportStreams(const FoundObject& file, const std::string& fileName) {
+    if (file.IsFolder() || firstStreamId_ == 0) return;  // no MFT read: no ids past its records
+    const std::vector<std::string> names = scratch_->StreamNames();
+    for (const std::string& stream : names) {
+        int32_t id;
+        {
+            std::lock_guard lock(streamsMutex_);
+            const uint64_t next = firstStreamId_ + streams_.size();
+            if (next > uint64_t(INT32_MAX)) return;
+            id = int32_t(next);
+            streams_.push_back({int32_t(file.id), stream});
+        }
+        scratch_->SelectStream(stream);
+        FoundObject s = FoundObject();
+        s.id = id;
+        s.parent = file.id;
+        s.flags = uint16_t(object_flag::Stream | object_flag::NameAssigned |
+                           (file.flags & (object_flag::Deleted | object_flag::Damaged)));
+        s.created = file.created;
+        s.modified = file.modified;
+        s.accessed = file.accessed;
+        s.size = uint64_t(scratch_->DataSize());
+        if (!scratch_->Runs().empty()) s.cluster = uint64_t(std::max<int64_t>(scratch_->Runs().front().cluster, 0));
+        s.start = s.cluster * bytesPerCluster_;
+        const std::string name = fileName + ":" + stream;
+        s.name = name.c_str();
+        Report(s);
+    }
+    if (!names.empty()) scratch_->SelectStream({});
+}
+
+bool CFileSystem_NTFS::LoadObjectRecord(const FoundObject& object, CMftRecord& record) {
+    std::vector<uint8_t> image(recordSize_);
+    int64_t number = object.id;
+    std::string stream;
+    if (object.Is(object_flag::Stream)) {
+        std::lock_guard lock(streamsMutex_);
+        const uint64_t index = uint64_t(int64_t(object.id)) - firstStreamId_;
+        if (uint64_t(int64_t(object.id)) < firstStreamId_ || index >= streams_.size()) return false;
+        number = streams_[index].record;
+        stream = streams_[index].name;
+    }
+    if (object.type == kTypeMftRecord && object.start != 0 && !object.Is(object_flag::Stream)) {
+        if (ReadBytes(object.start, recordSize_, image.data()) != recordSize_) return false;
+        number = -1;
+    } else if (ReadRecord(int32_t(number), image.data()) == 0) {
+        return false;
+    }
+    record.SetImage(image, number);
+    if (record.Damaged()) return false;
+    if (!stream.empty()) record.SelectStream(stream);
+    if (record.HasAttributeList()) record.LoadAttributeList();
+    return true;
 }
 
 int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
@@ -339,6 +399,11 @@ int CFileSystem_NTFS::ParseVolume() {
         if (!ReadLayout() || !LoadMft()) {
             EventLog().LogError("CFileSystem_NTFS: Load MFT failed.");
             return 0;
+        }
+        {
+            std::lock_guard lock(streamsMutex_);
+            streams_.clear();
+            firstStreamId_ = recordCount_;
         }
         scratch_ = std::make_unique<CMftRecord>(this);
         LoadClusterBitmap();
@@ -410,23 +475,11 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
     try {
         if (size == 0) return 0;
         if (object.IsFoundByContent()) return ReadByContent(object, buffer, offset, size);
-        std::vector<uint8_t> image(recordSize_);
-        if (object.type == kTypeMftRecord && object.start != 0) {
-            if (ReadBytes(object.start, recordSize_, image.data()) != recordSize_) {
-                EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record at");
-                return 0;
-            }
-        } else if (ReadRecord(object.id, image.data()) == 0) {
+        CMftRecord record(this);
+        if (!LoadObjectRecord(object, record)) {
             EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
             return 0;
         }
-        const int64_t number = object.type == kTypeMftRecord && object.start != 0 ? -1 : object.id;
-        CMftRecord record(this, image, number);
-        if (record.Damaged()) {
-            EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
-            return 0;
-        }
-        if (record.HasAttributeList()) record.LoadAttributeList();
         return record.ReadData(int64_t(offset), size, static_cast<uint8_t*>(buffer));
     } catch (...) {
         return 0;
@@ -436,14 +489,8 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
 std::vector<SectorRun> CFileSystem_NTFS::SectorRuns(const FoundObject& object) {
     if (object.IsFoundByContent()) return ContiguousRuns(*volume_, object);
     std::vector<SectorRun> runs;
-    std::vector<uint8_t> image(recordSize_);
-    const bool byPosition = object.type == kTypeMftRecord && object.start != 0;
-    if (byPosition ? ReadBytes(object.start, recordSize_, image.data()) != recordSize_
-                   : ReadRecord(object.id, image.data()) == 0)
-        return runs;
-    CMftRecord record(this, image, byPosition ? -1 : object.id);
-    if (record.Damaged() || !record.NonResident()) return runs;
-    if (record.HasAttributeList()) record.LoadAttributeList();
+    CMftRecord record(this);
+    if (!LoadObjectRecord(object, record) || !record.NonResident()) return runs;
     const uint64_t perCluster = bytesPerCluster_ / kSectorSize;
     for (const DataRun& run : record.Runs()) {
         if (run.sparse || run.cluster < 0) continue;

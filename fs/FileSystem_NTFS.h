@@ -70,6 +70,12 @@ public:
 
 private:
     std::shared_ptr<CMftRecord> ReadMftRecordAt(uint64_t cluster);
+    // Reports the named data streams of the record in scratch_ as children
+    // of the file `file` stands for.
+    void ReportStreams(const FoundObject& file, const std::string& fileName);
+    // The record behind an object, read and parsed with its attribute list,
+    // its data the object's stream; false when it cannot be read.
+    bool LoadObjectRecord(const FoundObject& object, CMftRecord& record);
     uint32_t ReadMirroredRecord(int32_t n, uint8_t* image) const;
     // Returns true when the record was reported.
     bool ProcessRecord(int64_t n, ByteSpan image);
@@ -101,6 +107,15 @@ private:
         bool inUse = false;
     };
     std::vector<RecordState> records_;
+    // The named streams reported, by id: an object's id minus the first
+    // stream id indexes this list. Read by recovery while the walk adds.
+    struct StreamRef {
+        int32_t record;
+        std::string name;
+    };
+    mutable std::mutex streamsMutex_;
+    std::vector<StreamRef> streams_;
+    uint64_t firstStreamId_ = 0;
     std::unordered_map<int32_t, RecordState> readAhead_;
     std::map<std::pair<int32_t, uint16_t>, int32_t> lostParents_;
 

@@ -108,16 +108,15 @@ int CMftRecord::SetImage(ByteSpan image, int64_t number) {
     std::memcpy(image_.data(), image.data(), std::min(image.size(), image_.size()));
     number_ = number;
     fixed_ = false;
+    stream_.clear();
     return Parse();
 }
 
 uint16_t CMftRecord::HeaderFlags() const { return le16(image_, ntfs::record::Flags); }
 
-int CMftRecord::Parse() {
+void CMftRecord::ClearData() {
     runs_.clear();
     resident_.clear();
-    extraNames_.clear();
-    extraTimes_.clear();
     dataSize_ = 0;
     statedSize_ = 0;
     initializedSize_ = 0;
@@ -125,6 +124,12 @@ int CMftRecord::Parse() {
     nonResident_ = 0;
     sparse_ = false;
     hasData_ = false;
+}
+
+int CMftRecord::Parse() {
+    ClearData();
+    extraNames_.clear();
+    extraTimes_.clear();
     damaged_ = false;
     if (!fixed_) validBytes_ = 0;
     if (le32(image_, 0) != ntfs::record::Magic) return 0;
@@ -216,16 +221,44 @@ bool CMftRecord::HasFileName() const {
     return FindAttribute(ntfs::type::FileName).has_value() || !extraNames_.empty();
 }
 
-void CMftRecord::ParseDataAttribute() {
-    bool unnamed = false;
+std::string CMftRecord::AttributeName(uint32_t a) const {
+    ByteSpan attribute = AttributeSpan(a);
+    const size_t length = 2 * size_t(le8(attribute, ntfs::attr::NameLength));
+    const size_t offset = le16(attribute, ntfs::attr::NameOffset);
+    if (length == 0 || !InRange(attribute, offset, length)) return {};
+    return Utf16LeToUtf8(attribute.subspan(offset, length));
+}
+
+bool CMftRecord::IsSelectedStream(const CMftRecord& owner, uint32_t a) const {
+    const bool named = le8(owner.image_, a + ntfs::attr::NameLength) != 0;
+    return stream_.empty() ? !named : named && owner.AttributeName(a) == stream_;
+}
+
+std::vector<std::string> CMftRecord::StreamNames() const {
+    std::vector<std::string> names;
     for (auto a = FindAttribute(ntfs::type::Data); a; a = NextAttribute(*a, ntfs::type::Data)) {
-        if (le8(image_, *a + ntfs::attr::NameLength) != 0) continue;
+        std::string name = AttributeName(*a);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void CMftRecord::SelectStream(const std::string& name) {
+    stream_ = name;
+    ClearData();
+    if (fixed_) ParseDataAttribute();
+}
+
+void CMftRecord::ParseDataAttribute() {
+    bool found = false;
+    for (auto a = FindAttribute(ntfs::type::Data); a; a = NextAttribute(*a, ntfs::type::Data)) {
+        if (!IsSelectedStream(*this, *a)) continue;
         TakeDataExtent(*this, *a);
-        unnamed = true;
+        found = true;
     }
     // A record with only named streams reads its first one, unless the
     // unnamed stream may still be in extension records.
-    if (!unnamed && !HasAttributeList())
+    if (!found && stream_.empty() && !HasAttributeList())
         if (auto a = FindAttribute(ntfs::type::Data)) TakeDataExtent(*this, *a);
     BoundDataSize();
 }
@@ -338,7 +371,7 @@ void CMftRecord::LoadAttributeList() {
 
 void CMftRecord::TakeExtension(const CMftRecord& extension, bool hadTimes) {
     for (auto b = extension.FindAttribute(ntfs::type::Data); b; b = extension.NextAttribute(*b, ntfs::type::Data))
-        if (le8(extension.image_, *b + ntfs::attr::NameLength) == 0) TakeDataExtent(extension, *b);
+        if (IsSelectedStream(extension, *b)) TakeDataExtent(extension, *b);
     for (auto b = extension.FindAttribute(ntfs::type::FileName); b; b = extension.NextAttribute(*b, ntfs::type::FileName)) {
         ByteSpan value = extension.ResidentValue(*b);
         if (!value.empty()) extraNames_.emplace_back(value.begin(), value.end());

@@ -53,6 +53,13 @@ public:
     bool Torn() const { return fixed_ && validBytes_ < image_.size(); }
     uint32_t ValidBytes() const { return validBytes_; }
 
+    // The names of the record's named data streams (UTF-8), in record order,
+    // each once.
+    std::vector<std::string> StreamNames() const;
+    // Makes the data the named stream's (empty: the unnamed one) and parses
+    // it again; LoadAttributeList then takes that stream's extents.
+    void SelectStream(const std::string& name);
+
     // Offsets of attributes inside the image; nullopt when there is none.
     std::optional<uint32_t> FindAttribute(uint32_t type) const;
     std::optional<uint32_t> NextAttribute(uint32_t attribute, uint32_t type) const;
@@ -114,6 +121,11 @@ private:
     void TakeDataExtent(const CMftRecord& owner, uint32_t a);
     void BoundDataSize();
     ByteSpan AttributeSpan(uint32_t a) const;
+    // The attribute's name as UTF-8; empty when it has none or it leaves the attribute.
+    std::string AttributeName(uint32_t a) const;
+    void ClearData();
+    // Whether the data attribute at `a` of `owner` belongs to the selected stream.
+    bool IsSelectedStream(const CMftRecord& owner, uint32_t a) const;
     ByteSpan ResidentValue(uint32_t a) const;
     bool ReadAttributeListValue(uint32_t a, std::vector<uint8_t>& out) const;
     void TakeExtension(const CMftRecord& extension, bool hadTimes);
@@ -126,6 +138,7 @@ private:
     std::vector<uint8_t> image_;
     std::vector<DataRun> runs_;
     std::vector<uint8_t> resident_;      // a resident data value
+    std::string stream_;                 // the data stream read: empty for the unnamed one
     // Names and times that the attribute list found in extension records.
     std::vector<std::vector<uint8_t>> extraNames_;
     std::vector<uint8_t> extraTimes_;

@@ -396,9 +396,14 @@ void CExploreView::FillList(CVolume* volume, FoundObject* folder) {
     FoundObject record;
     if (!volume->collection.CopyRecord(folder, record)) return;
     model.busy = true;
-    std::vector<FoundObject*> children;
+    std::vector<FoundObject*> children, shown;
     volume->collection.ChildrenOf(record.id, children);
-    model.Append(children);
+    // A file's named streams are listed after it.
+    for (FoundObject* child : children) {
+        shown.push_back(child);
+        if (!child->IsFolder()) AppendStreams(volume->collection, *child, shown);
+    }
+    model.Append(shown);
     model.busy = false;
     list_->Refresh();
 }
@@ -439,7 +444,8 @@ void CExploreView::OnCollectionChanged(CVolume* volume, FoundObject* object, int
             }
             if (listFolder_ && list_->Model().Volume() == volume) {
                 FoundObject shown;
-                if (collection.CopyRecord(listFolder_, shown) && shown.id == record.parent) list_->Model().Append(object);
+                if (collection.CopyRecord(listFolder_, shown) && shown.id == collection.FolderIdOf(record))
+                    list_->Model().Append(object);
             }
             break;
         }
