@@ -17,7 +17,7 @@ namespace vx::cli {
 
 void WaitForScan(CVolume& volume, const char* what) {
     ProgressLine progress;
-    AnalysisState& analysis = TheAnalysisState();
+    AnalysisState& analysis = volume.sectorJob;
     const auto start = std::chrono::steady_clock::now();
     const uint64_t bytesPerUnit = volume.sectorsPerCluster ? uint64_t(volume.sectorsPerCluster) * kSectorSize : 512;
     while (volume.sectorAnalysisActive) {

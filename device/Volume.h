@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/AnalysisState.h"
 #include "fs/BitArray.h"
 #include "fs/FoundObject.h"
 #include "fs/FoundObjectList.h"
@@ -198,6 +199,8 @@ public:
     }
     std::thread sectorAnalysisThread;
     std::atomic<bool> sectorAnalysisActive{false};
+    // The stop flag and progress of the job StartSectorAnalysis runs.
+    AnalysisState sectorJob;
     // Sectors the last sector scan could not read and scanned as zeros.
     std::atomic<uint64_t> unreadableSectors{0};
     // Bytes the last sector scan read block by block.

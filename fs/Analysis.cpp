@@ -150,8 +150,9 @@ void AnalyseFileSystem(CVolume& volume) {
     EventLog().LogResource(str::AnalyzeFinished, int(volume.fsFoldersFound.load()), int(volume.fsFilesFound.load()));
 }
 
-void AnalyseSectors(CVolume& volume) {
-    AnalysisState& state = TheAnalysisState();
+void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
+
+void AnalyseSectors(CVolume& volume, AnalysisState& state) {
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
     state.running = 1;
@@ -162,7 +163,7 @@ void AnalyseSectors(CVolume& volume) {
     const int64_t t0 = TickMs();
     volume.collection.EnablePositionIndex(true);
 
-    RunSectorScan(volume);
+    RunSectorScan(volume, state);
 
     const int64_t elapsed = TickMs() - t0;
     Notifier().OnAnalysisEvent(WM_SECTOR_ANALYSIS_DONE, &volume);

@@ -51,8 +51,7 @@ private:
 
 }  // namespace
 
-uint64_t RunSectorScan(CVolume& volume) {
-    AnalysisState& analysis = TheAnalysisState();
+uint64_t RunSectorScan(CVolume& volume, AnalysisState& analysis) {
     analysis.progress = 0;
     // Lost files are filed under group folders below "Lost files".
     if (!volume.searchOnly) volume.collection.LostFilesRoot();
@@ -77,9 +76,11 @@ uint64_t RunSectorScan(CVolume& volume) {
     return unreadable;
 }
 
+// The job runs on its own state: its end and its stop leave every other
+// analysis running, and its progress is its own.
 void CVolume::StartSectorAnalysis(bool searchOnlyFlag) {
     WaitForSectorAnalysis();
-    AnalysisState& analysis = TheAnalysisState();
+    AnalysisState& analysis = sectorJob;
     searchOnly = searchOnlyFlag ? 1 : 0;
     analysis.running = 1;
     analysis.progress = 0;
@@ -89,19 +90,18 @@ void CVolume::StartSectorAnalysis(bool searchOnlyFlag) {
     sectorAnalysisThread = std::thread([this] {
         state = VolumeState::Analyzing;
         try {
-            AnalyseSectors(*this);
+            AnalyseSectors(*this, sectorJob);
         } catch (...) {
             EventLog().LogError("AnalyseSectors.FatalError");
         }
         state = VolumeState::Ready;
-        // The search is over: leave the flag clear so that the next analysis starts.
-        TheAnalysisState().running = 0;
+        sectorJob.running = 0;
         sectorAnalysisActive = false;
     });
 }
 
 void CVolume::StopSectorAnalysis() {
-    if (sectorAnalysisActive) TheAnalysisState().running = 0;
+    if (sectorAnalysisActive) sectorJob.running = 0;
     WaitForSectorAnalysis();
 }
 

@@ -688,7 +688,12 @@ void CExploreView::OnStartAnalyzing() {
 void CExploreView::OnStopAnalyzing() {
     CVolume* volume = analysedVolume_ ? analysedVolume_ : shownVolume_;
     EventLog().ShowStatus(str::Aborting, 0);
-    if (volume) AnalysisController().StopAnalysis(volume, false);
+    // A search for lost volumes has a stop flag of its own; its thread ends
+    // at its next check, without the window waiting for it.
+    if (CVolume* searching = Computer().SearchingVolume(); searching && !TheAnalysisState().Running())
+        searching->sectorJob.running = 0;
+    else if (volume)
+        AnalysisController().StopAnalysis(volume, false);
     EventLog().LogResource(str::OperationAborted);
 }
 
