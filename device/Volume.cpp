@@ -135,9 +135,23 @@ uint32_t CVolume::ReadSectors(void* buffer, uint64_t sector, uint64_t count) {
         if (got >= 0) break;
         EventLog().LogError("Volume %s at position %lld not readed, try retry %d", DisplayName().c_str(),
                             (long long)position, int(attempt));
-        if (uint32_t pause = Settings().RetryPause()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        if (!PauseBeforeRetry(Settings().RetryPause())) break;
     }
     return got > 0 ? uint32_t(got) : 0;
+}
+
+bool CVolume::RetryStopped() const {
+    const std::atomic<int32_t>* stop = retryStop.load();
+    return stop && stop->load() == 0;
+}
+
+// The pause goes in short steps, so that a stop asked for during it is
+// answered at once rather than after every retry.
+bool CVolume::PauseBeforeRetry(uint32_t pauseMs) const {
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t waited = 0; waited < pauseMs && !RetryStopped(); waited += kStepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStepMs, pauseMs - waited)));
+    return !RetryStopped();
 }
 
 std::string CVolume::DevicePath() const {

@@ -201,6 +201,9 @@ public:
     std::atomic<bool> sectorAnalysisActive{false};
     // The stop flag and progress of the job StartSectorAnalysis runs.
     AnalysisState sectorJob;
+    // The running flag of the job reading this volume: once it is cleared,
+    // a failing read is not tried again.
+    std::atomic<const std::atomic<int32_t>*> retryStop{nullptr};
     // Sectors the last sector scan could not read and scanned as zeros.
     std::atomic<uint64_t> unreadableSectors{0};
     // Bytes the last sector scan read block by block.
@@ -211,6 +214,9 @@ public:
 
 private:
     std::shared_ptr<ISectorReader> EnsureReader();
+    bool RetryStopped() const;
+    // False when the job stopped during the pause.
+    bool PauseBeforeRetry(uint32_t pauseMs) const;
 
     mutable std::mutex readerMutex_;
     mutable std::mutex childrenMutex_;

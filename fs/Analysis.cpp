@@ -127,6 +127,7 @@ void AnalyseFileSystem(CVolume& volume) {
     EventLog().ShowStatus(str::AnalyzingFileSystem, 0);
     EventLog().LogResource(str::BeginningFsAnalysis);
 
+    volume.retryStop = &state.running;
     volume.collection.Clear();
     volume.collection.Add(&volume.rootRecord, true);
     AnalyserChoice choice = ChooseAnalyser(volume);
@@ -145,6 +146,7 @@ void AnalyseFileSystem(CVolume& volume) {
 
     const int64_t elapsed = TickMs() - t0;
     state.phase = 0;
+    volume.retryStop = nullptr;
     Notifier().OnAnalysisEvent(WM_FS_ANALYSIS_DONE, &volume);
     LogPhaseTime(elapsed);
     EventLog().LogResource(str::AnalyzeFinished, int(volume.fsFoldersFound.load()), int(volume.fsFilesFound.load()));
@@ -153,6 +155,7 @@ void AnalyseFileSystem(CVolume& volume) {
 void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
 
 void AnalyseSectors(CVolume& volume, AnalysisState& state) {
+    volume.retryStop = &state.running;
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
     state.running = 1;
@@ -171,6 +174,7 @@ void AnalyseSectors(CVolume& volume, AnalysisState& state) {
                            int(volume.sectorFilesFound.load()));
     LogPhaseTime(elapsed);
     volume.Close();
+    volume.retryStop = nullptr;
 }
 
 void Analyse(CVolume& volume) {
