@@ -91,6 +91,9 @@ bool TakeBackupBootSector(CVolume& volume) {
     return false;
 }
 
+// 2 MiB, the largest cluster NTFS allows.
+constexpr uint64_t kMaxNtfsClusterSectors = 4096;
+
 bool IsSectorSize(uint32_t bytes) { return bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0; }
 
 }  // namespace
@@ -221,6 +224,9 @@ int CVolume::ParseBootSector() {
         } else if (typeCode == 7 || typeCode == 135) {
             const uint64_t stated = le64(b, boot::kNtfsTotalSectors);
             if (totalSectors == 0 && stated < (uint64_t(1) << 52)) totalSectors = stated * scale;
+            // Counted in 512-byte sectors, as every size here.
+            const uint64_t perCluster = boot::NtfsSectorsPerCluster(b[boot::kSectorsPerCluster]) * scale;
+            if (perCluster != 0 && perCluster <= kMaxNtfsClusterSectors) sectorsPerCluster = uint32_t(perCluster);
             // A serial whose high half is 0 is not taken.
             if (uint32_t high = le32(b, boot::kNtfsSerialHigh)) {
                 serialNumberHigh = high;
