@@ -245,7 +245,7 @@ int32_t CFileSystem_NTFS::CurrentParent(int32_t parent, uint16_t sequence) {
     return it->second;
 }
 
-bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
+bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image, bool inMft) {
     if (le32(image, 0) != ntfs::record::Magic) return false;
     if (scratch_->SetImage(image, n) == 0) {
         if (scratch_->Damaged()) ++damaged_;
@@ -289,7 +289,7 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         if (t.parent == 0) return false;
         t.parent = CurrentParent(t.parent, parentSequence);
         Report(t);
-        ReportStreams(t, templateName_);
+        if (inMft) ReportStreams(t, templateName_);
         return true;
     }
     bool reported = false;
@@ -301,7 +301,7 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         reported = true;
     }
     t.name = templateName_.c_str();
-    if (reported) ReportStreams(t, templateName_);
+    if (reported && inMft) ReportStreams(t, templateName_);
     return reported;
 }
 
@@ -367,7 +367,7 @@ int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
     try {
         if (!scratch_) scratch_ = std::make_unique<CMftRecord>(this);
         if (image.size() < recordSize_) return 0;
-        return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_)) ? 1 : 0;
+        return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_), false) ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -78,7 +78,9 @@ private:
     bool LoadObjectRecord(const FoundObject& object, CMftRecord& record);
     uint32_t ReadMirroredRecord(int32_t n, uint8_t* image) const;
     // Returns true when the record was reported.
-    bool ProcessRecord(int64_t n, ByteSpan image);
+    // `inMft`: the record was read from the MFT at its place, so its named
+    // streams can be read again through its number.
+    bool ProcessRecord(int64_t n, ByteSpan image, bool inMft = true);
     void Report(const FoundObject& object);
     bool KeepRunning() const;
     void SetProgress(uint64_t n) const;
