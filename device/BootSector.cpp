@@ -1,9 +1,11 @@
 // Boot sectors and partition tables: what a volume holds.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/BootSectorLayout.h"
 #include "device/LocalComputer.h"
@@ -246,6 +248,28 @@ int CVolume::ParseBootSector() {
     return 1;
 }
 
+namespace {
+
+// A disk of 4096-byte logical sectors counts its MBR entries in them. A
+// device says so itself; on an image the entries tell: none lands on a boot
+// sector as it stands, and one does when scaled.
+bool CountsLargeSectors(CVolume& disk, const PartitionWalk& walk) {
+    if (disk.geometry.bytesPerSector != 0) return disk.geometry.bytesPerSector == kLargeSectorSize;
+    constexpr uint64_t scale = kLargeSectorSize / kSectorSize;
+    std::array<uint8_t, kSectorSize> sector{};
+    auto bootAt = [&](uint64_t at) {
+        return disk.ReadSectors(sector.data(), at, 1) >= kSectorSize && CVolume::DetectFileSystem(sector.data()) != 0;
+    };
+    bool plain = false, scaled = false;
+    for (const PartitionEntry& entry : walk.entries) {
+        plain = plain || bootAt(entry.sector);
+        scaled = scaled || (entry.sector <= UINT64_MAX / scale && bootAt(entry.sector * scale));
+    }
+    return !plain && scaled;
+}
+
+}  // namespace
+
 void CVolume::ScanPartitionTable(uint64_t base) {
     SectorFetch fetch = [this](uint64_t sector, uint8_t* out) {
         return ReadSectors(out, sector, 1) >= kSectorSize;
@@ -261,6 +285,21 @@ void CVolume::ScanPartitionTable(uint64_t base) {
     if (walk.damagedChain)
         EventLog().LogError("Damaged extended partition chain on [%s] at sector %llu, the rest of the chain is skipped",
                             DisplayName().c_str(), (unsigned long long)walk.damagedAt);
+    if (gpt.found && gpt.blockSize == kLargeSectorSize) {
+        geometry.bytesPerSector = kLargeSectorSize;
+    } else if (base == 0 && !gpt.found && !walk.entries.empty() && CountsLargeSectors(*this, walk)) {
+        constexpr uint64_t scale = kLargeSectorSize / kSectorSize;
+        geometry.bytesPerSector = kLargeSectorSize;
+        EventLog().LogText(Format("The partition table of [%s] counts sectors of %u bytes",
+                                  DisplayName().c_str(), kLargeSectorSize));
+        std::erase_if(walk.entries, [&](const PartitionEntry& e) {
+            return e.sector > totalSectors / scale || e.sectors > UINT64_MAX / scale;
+        });
+        for (PartitionEntry& entry : walk.entries) {
+            entry.sector *= scale;
+            entry.sectors *= scale;
+        }
+    }
     for (const PartitionEntry& entry : walk.entries) {
         bool listed = false;
         for (const CVolume* child : Children()) {
