@@ -2,6 +2,8 @@
 // sector to its last: its size comes from its partition entry, or from its
 // source. A scan that covers no sector is never reported as a success, and
 // a scan of a whole disk reads the whole disk.
+#include <vector>
+
 #include "device/LocalComputer.h"
 #include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
@@ -37,37 +39,42 @@ protected:
     test::ScopedConfig config_;
 };
 
-TEST_F(WholeVolumeScan, ForeignPartitionIsScannedToItsEnd) {
-    const std::string disk = dir_ / "disk.img";
-    test::MakeDosDisk(disk, "16M", {"start=2048, size=16384, type=83"});
-    PutJpeg(disk, 2048 * 512 + (1u << 20));
-    test::CommandResult r = test::Run(Cli("analyze --partition 1 --scan-only --json " + Quote(disk)));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Jpegs(r.out), 1u) << r.out;
-}
-
-TEST_F(WholeVolumeScan, ZeroedFat32BootSectorStillScanned) {
-    const std::string disk = dir_ / "disk.img";
-    test::MakeDosDisk(disk, "48M", {"start=2048, size=86016, type=c"});
-    MustRun("mkfs.fat -F 32 --offset=2048 " + Quote(disk) + " 43008 >/dev/null");
-    // Both the boot sector and its backup: nothing states the volume's size.
-    for (uint64_t sector : {2048u, 2048u + 6u})
-        MustRun("dd if=/dev/zero of=" + Quote(disk) + " bs=512 seek=" + std::to_string(sector) +
-                " count=1 conv=notrunc status=none");
-    PutJpeg(disk, 2048 * 512 + (40u << 20));
-    test::CommandResult r = test::Run(Cli("analyze --partition 1 --scan-only --json " + Quote(disk)));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Jpegs(r.out), 1u) << r.out;
-}
-
-TEST_F(WholeVolumeScan, WholeDiskScanReadsEveryPartition) {
-    const std::string disk = dir_ / "disk.img";
-    test::MakeDosDisk(disk, "24M", {"start=2048, size=16384, type=6", "start=18432, size=28672, type=83"});
-    MustRun("mkfs.fat -F 16 -s 1 --offset=2048 " + Quote(disk) + " 8192 >/dev/null");
-    PutJpeg(disk, 18432 * 512 + (2u << 20));
-    test::CommandResult r = test::Run(Cli("analyze --scan-only --json " + Quote(disk)));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Jpegs(r.out), 1u) << r.out;
+// Each disk holds one JPEG that only a scan of the whole volume (or disk) reaches.
+TEST_F(WholeVolumeScan, EveryVolumeIsScannedToItsEnd) {
+    struct Case {
+        const char* what;
+        const char* size;
+        std::vector<std::string> table;
+        std::string format;               // mkfs.fat options and size, at the first partition
+        std::vector<uint64_t> zeroed;     // sectors wiped after
+        uint64_t jpeg;                    // byte where the JPEG lies
+        const char* target;               // what analyze is given besides the disk
+    } cases[] = {
+        {"a partition of a foreign type", "16M", {"start=2048, size=16384, type=83"}, "", {}, 2048 * 512 + (1u << 20),
+         "--partition 1"},
+        // Both the boot sector and its backup: nothing states the volume's size.
+        {"FAT32 without boot sectors", "48M", {"start=2048, size=86016, type=c"}, "-F 32 --offset=2048 DISK 43008",
+         {2048, 2048 + 6}, 2048 * 512 + (40u << 20), "--partition 1"},
+        {"a whole disk", "24M", {"start=2048, size=16384, type=6", "start=18432, size=28672, type=83"},
+         "-F 16 -s 1 --offset=2048 DISK 8192", {}, 18432 * 512 + (2u << 20), ""},
+    };
+    for (const Case& c : cases) {
+        const std::string disk = dir_ / "disk.img";
+        MustRun("rm -f " + Quote(disk));
+        test::MakeDosDisk(disk, c.size, c.table);
+        if (!c.format.empty()) {
+            std::string format = c.format;
+            format.replace(format.find("DISK"), 4, Quote(disk));
+            MustRun("mkfs.fat " + format + " >/dev/null");
+        }
+        for (uint64_t sector : c.zeroed)
+            MustRun("dd if=/dev/zero of=" + Quote(disk) + " bs=512 seek=" + std::to_string(sector) +
+                    " count=1 conv=notrunc status=none");
+        PutJpeg(disk, c.jpeg);
+        test::CommandResult r = test::Run(Cli("analyze --scan-only --json " + std::string(c.target) + " " + Quote(disk)));
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(Jpegs(r.out), 1u) << c.what << "\n" << r.out;
+    }
 }
 
 TEST_F(WholeVolumeScan, ScanOfNothingIsNoSuccess) {
