@@ -111,7 +111,8 @@ int ChooseTargets(const std::string& path, const Args& args, std::vector<Analysi
         targets.push_back({children[size_t(partition) - 1], partition});
     } else if (allPartitions && !children.empty()) {
         for (size_t i = 0; i < children.size(); ++i) targets.push_back({children[i], int(i) + 1});
-    } else if (source->typeCode == 0) {
+    } else if (source->typeCode == 0 && !HasFlag(args, "--scan-only")) {
+        // The first partition with a file system; a scan alone reads the whole disk.
         for (size_t i = 0; i < children.size() && targets.empty(); ++i)
             if (children[i]->typeCode != 0) targets.push_back({children[i], int(i) + 1});
         if (targets.empty()) targets.push_back({source, 0});

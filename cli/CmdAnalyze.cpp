@@ -86,10 +86,20 @@ void PrintChildren(const CVolume& volume, int32_t parent, int depth, const Print
         if (a.IsFolder() != b.IsFolder()) return a.IsFolder();
         return std::string(a.name ? a.name : "") < std::string(b.name ? b.name : "");
     });
-    for (const FoundObject& r : children) {
+    auto print = [&](const FoundObject& r, int at) {
         if (out.json) PrintJson(volume, r, out.prefix);
-        else PrintTreeLine(r, depth);
-        if (r.IsFolder()) PrintChildren(volume, r.id, depth + 1, out, expanded);
+        else PrintTreeLine(r, at);
+    };
+    for (const FoundObject& r : children) {
+        print(r, depth);
+        if (r.IsFolder()) {
+            PrintChildren(volume, r.id, depth + 1, out, expanded);
+            continue;
+        }
+        // A file's named streams, below it, in the order the file holds them.
+        std::vector<FoundObject> streams = volume.collection.CopyChildren(r.id);
+        for (auto it = streams.rbegin(); it != streams.rend(); ++it)
+            if (it->Is(object_flag::Stream) && !r.Is(object_flag::Stream)) print(*it, depth + 1);
     }
 }
 
@@ -102,6 +112,12 @@ void PrintVolume(const CVolume& volume, const Printer& out, const std::string& t
         if (!out.json) std::printf("  %s/\n", LoadString(root == object_id::LostFolders ? str::LostFolders : str::LostFiles));
         PrintChildren(volume, root, 2, out, expanded);
     }
+}
+
+// A scan of the whole volume that read nothing scanned nothing: its size was
+// not known. A scan of free space alone may find none.
+bool ScannedAnything(const CVolume& volume) {
+    return volume.scanBytesRead.load() != 0 || Settings().Flag(settings_offset::ScanFreeSpaceOnly);
 }
 
 }  // namespace
@@ -123,7 +139,7 @@ int CmdAnalyze(const Args& args) {
     ProgressLine progress;
     Printer printer;
     printer.json = HasFlag(args, "--json");
-    bool complete = true, unreadable = false, noFileSystem = false;
+    bool complete = true, unreadable = false, noFileSystem = false, emptyScan = false;
     for (const AnalysisTarget& t : targets) {
         if (allPartitions)
             std::fprintf(stderr, "Analysing partition %d: %s\n", t.partition, TargetText(*t.volume).c_str());
@@ -134,6 +150,11 @@ int CmdAnalyze(const Args& args) {
         }
         complete = RunAnalysis(*t.volume, progress) && complete;
         std::fprintf(stderr, "%s\n", AnalysisController().LastSummary().c_str());
+        if (complete && !fsOnly && !ScannedAnything(*t.volume)) {
+            std::fprintf(stderr, "vornex-cli: %s: the sector scan covered no sector (the volume's size is not known)\n",
+                         t.volume->DisplayName().c_str());
+            emptyScan = true;
+        }
         if (t.volume->unreadableSectors) {
             std::fprintf(stderr, "vornex-cli: %s: %llu unreadable sector(s) were scanned as zeros\n",
                          t.volume->DisplayName().c_str(), (unsigned long long)t.volume->unreadableSectors.load());
@@ -147,7 +168,7 @@ int CmdAnalyze(const Args& args) {
     }
     std::signal(SIGINT, previous);
     std::fflush(stdout);
-    return complete && !unreadable && !noFileSystem ? kExitOk : kExitIncomplete;
+    return complete && !unreadable && !noFileSystem && !emptyScan ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace vx::cli

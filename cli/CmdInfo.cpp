@@ -5,6 +5,7 @@
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "device/LocalComputer.h"
+#include "device/PartitionTable.h"
 #include "device/Volume.h"
 #include "platform/MediaHash.h"
 
@@ -35,6 +36,12 @@ std::string PartitionsJson(const std::vector<CVolume*>& partitions) {
                       JsonString(p->partitionName).c_str(), JsonString(p->partitionTypeGuid).c_str());
     }
     return out + "]";
+}
+
+// Only a disk of large logical sectors says its sector size.
+std::string SectorSizeJson(const CVolume& volume) {
+    return volume.geometry.bytesPerSector == kLargeSectorSize ? Format(", \"logical_sector_size\": %u", kLargeSectorSize)
+                                                              : std::string();
 }
 
 }  // namespace
@@ -106,7 +113,7 @@ int CmdInfo(const Args& args) {
                     (unsigned long long)volume->totalBytes, (unsigned long long)volume->totalSectors,
                     volume->sectorsPerCluster, volume->bytesPerCluster, JsonString(container).c_str(),
                     JsonString(storedHash).c_str(), JsonString(verification).c_str(), PartitionsJson(partitions).c_str(),
-                    isNtfs ? NtfsInfoJson(ntfs).c_str() : "");
+                    (isNtfs ? NtfsInfoJson(ntfs) : std::string()).append(SectorSizeJson(*volume)).c_str());
         return verifyStatus;
     }
     std::printf("Display name:   %s\n", volume->DisplayName().c_str());
@@ -122,6 +129,8 @@ int CmdInfo(const Args& args) {
     std::printf("Total bytes:    %llu\n", (unsigned long long)volume->totalBytes);
     std::printf("Total sectors:  %llu\n", (unsigned long long)volume->totalSectors);
     std::printf("Cluster:        %u sector(s), %u bytes\n", volume->sectorsPerCluster, volume->bytesPerCluster);
+    if (volume->geometry.bytesPerSector == kLargeSectorSize)
+        std::printf("Sector size:    %u bytes (the partition table counts these)\n", kLargeSectorSize);
     if (!partitions.empty()) {
         std::printf("Partitions:\n");
         for (const CVolume* p : partitions) {

@@ -1,6 +1,7 @@
 // vornex-cli search-lost SOURCE [--json]: the lost-volume search.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace vx::cli {
 
 void WaitForScan(CVolume& volume, const char* what) {
     ProgressLine progress;
-    AnalysisState& analysis = TheAnalysisState();
+    AnalysisState& analysis = volume.sectorJob;
     const auto start = std::chrono::steady_clock::now();
     const uint64_t bytesPerUnit = volume.sectorsPerCluster ? uint64_t(volume.sectorsPerCluster) * kSectorSize : 512;
     while (volume.sectorAnalysisActive) {
@@ -56,9 +57,15 @@ int CmdSearchLost(const Args& args) {
 
     const bool json = HasFlag(args, "--json");
     std::vector<CVolume*> children = volume->Children();
+    // The volumes found, then the table's partitions whose boot sector the search met.
+    std::vector<CVolume*> listed(children.begin() + ptrdiff_t(std::min(before, children.size())), children.end());
+    const size_t newlyFound = listed.size();
+    for (size_t i = 0; i < before && i < children.size(); ++i)
+        if (children[i]->rootRecord.Is(object_flag::SeenAgain)) listed.push_back(children[i]);
     if (!json) std::printf("%-16s %-5s %-8s %-12s %s\n", "START", "TYPE", "FS", "LABEL", "BYTES");
-    for (size_t i = before; i < children.size(); ++i) {
-        CVolume& found = *children[i];
+    for (size_t i = 0; i < listed.size(); ++i) {
+        CVolume& found = *listed[i];
+        const bool confirmed = i >= newlyFound;
         // A Found volume's descriptor comes from its boot sector alone.
         if (found.fileSystemName == "Unknown" && found.typeCode) found.SetFileSystemName(found.typeCode);
         const std::string label = TrimSpaces(found.label);
@@ -66,14 +73,19 @@ int CmdSearchLost(const Args& args) {
         const unsigned long long bytes =
             found.totalSectors ? found.totalSectors * kSectorSize : (unsigned long long)found.totalBytes;
         if (json) {
-            std::printf("{\"start\": %llu, \"type_code\": %u, \"fs_name\": %s, \"label\": %s, \"total_bytes\": %llu}\n",
+            std::printf("{\"start\": %llu, \"type_code\": %u, \"fs_name\": %s, \"label\": %s, \"total_bytes\": %llu%s}\n",
                         (unsigned long long)found.rootRecord.start, found.typeCode,
-                        JsonString(found.fileSystemName).c_str(), JsonString(label).c_str(), bytes);
+                        JsonString(found.fileSystemName).c_str(), JsonString(label).c_str(), bytes,
+                        confirmed ? ", \"in_partition_table\": true" : "");
         } else {
-            std::printf("%-16llu %-5u %-8s %-12s %llu\n", (unsigned long long)found.rootRecord.start, found.typeCode,
-                        found.fileSystemName.c_str(), label.c_str(), bytes);
+            std::printf("%-16llu %-5u %-8s %-12s %llu%s\n", (unsigned long long)found.rootRecord.start, found.typeCode,
+                        found.fileSystemName.c_str(), label.c_str(), bytes,
+                        confirmed ? "  (in the partition table, confirmed)" : "");
         }
     }
+    if (newlyFound == 0 && !Interrupted())
+        std::fprintf(stderr, listed.empty() ? "vornex-cli: the search found no volume\n"
+                                            : "vornex-cli: the search found no volume beyond the partition table's\n");
     if (Interrupted()) return kExitIncomplete;
     if (volume->unreadableSectors) {
         std::fprintf(stderr, "vornex-cli: %llu unreadable sector(s) were searched as zeros\n",

@@ -1,9 +1,11 @@
 // Boot sectors and partition tables: what a volume holds.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/BootSectorLayout.h"
 #include "device/LocalComputer.h"
@@ -42,6 +44,57 @@ std::string FatLabel(ByteSpan b, size_t offset) {
     while (length < field.size() && field[length] != 0) ++length;
     return AnsiToUtf8(field.first(length));
 }
+
+// A boot sector that is unreadable, foreign or damaged states no size: the
+// volume is as long as its table entry or its source says, so that a scan
+// still reads all of it.
+void SizeFromSource(CVolume& volume) {
+    if (volume.totalSectors == 0 && volume.totalBytes != 0) volume.totalSectors = volume.totalBytes / kSectorSize;
+}
+
+// A boot sector that is damaged or unreadable leaves its backup: FAT32's in
+// its reserved area, NTFS's in the volume's last sector (of 512 to 4096
+// bytes). The first copy that checks out goes into the boot buffer.
+bool TakeBackupBootSector(CVolume& volume) {
+    if (volume.bootSectorPosition != 0) return false;  // a backup already
+    const bool fat32 = volume.typeCode == 0 || IsFat32Family(volume.typeCode);
+    const bool ntfs = volume.typeCode == 0 || volume.typeCode == 7;
+    if (!fat32 && !ntfs) return false;
+    uint64_t size = volume.totalBytes;
+    if (size == 0)
+        if (std::shared_ptr<ISectorReader> reader = volume.Reader()) size = reader->Size();
+    std::array<uint8_t, kSectorSize> copy{};
+    ByteSpan c(copy);
+    auto holds = [&](uint64_t position, uint32_t bytesPerSector, uint32_t code) {
+        return volume.ReadSectors(copy.data(), position / kSectorSize, 1) >= kSectorSize &&
+               CVolume::DetectFileSystem(copy.data()) == code && !CVolume::IsExFatBootSector(copy.data()) &&
+               le16(c, boot::kBytesPerSector) == bytesPerSector;
+    };
+    for (uint32_t bytesPerSector = 512; bytesPerSector <= 4096; bytesPerSector *= 2) {
+        uint64_t position = 0;
+        const uint64_t fatCopy = uint64_t(boot::kFat32BackupSectorUsual) * bytesPerSector;
+        const uint64_t sectors = size / bytesPerSector;
+        if (fat32 && holds(fatCopy, bytesPerSector, 11) &&
+            le16(c, boot::kFat32BackupSector) == boot::kFat32BackupSectorUsual)
+            position = fatCopy;
+        else if (ntfs && sectors > 1 && holds((sectors - 1) * bytesPerSector, bytesPerSector, 7) &&
+                 le64(c, boot::kNtfsTotalSectors) < sectors)
+            position = (sectors - 1) * bytesPerSector;
+        if (position == 0) continue;
+        volume.bootSectorPosition = position;
+        if (volume.ReadBootSector() == 0) {
+            volume.bootSectorPosition = 0;
+            return false;
+        }
+        EventLog().LogError("The boot sector of [%s] is damaged; its backup at byte %llu is used",
+                            volume.DisplayName().c_str(), (unsigned long long)position);
+        return true;
+    }
+    return false;
+}
+
+// 2 MiB, the largest cluster NTFS allows.
+constexpr uint64_t kMaxNtfsClusterSectors = 4096;
 
 bool IsSectorSize(uint32_t bytes) { return bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0; }
 
@@ -103,7 +156,10 @@ void CVolume::SetFileSystemName(uint32_t code) {
 }
 
 int CVolume::ParseBootSector() {
-    if (ReadBootSector() == 0) return kBootSectorUnreadable;
+    if (ReadBootSector() == 0 && !TakeBackupBootSector(*this)) {
+        SizeFromSource(*this);
+        return kBootSectorUnreadable;
+    }
     try {
         ByteSpan b(bootBuffer.data(), kSectorSize);
         std::memcpy(oemName.data(), b.data() + boot::kOemName, boot::kOemNameLength);
@@ -122,6 +178,7 @@ int CVolume::ParseBootSector() {
                 if (b[boot::kPartitionEntries + i * boot::kPartitionEntrySize + boot::kEntryType] != 0)
                     partitionTable = true;
         }
+        if (detected == 0 && !partitionTable && TakeBackupBootSector(*this)) detected = DetectFileSystem(bootBuffer.data());
         if (detected == 0 && !partitionTable && (typeCode == 0 || typeCode == 7)) {
             for (uint32_t shift = exfat::kMinBytesPerSectorShift; shift <= exfat::kMaxBytesPerSectorShift; ++shift) {
                 const uint64_t sector = (uint64_t(exfat::kBackupBootRegion) << shift) / kSectorSize;
@@ -169,6 +226,9 @@ int CVolume::ParseBootSector() {
         } else if (typeCode == 7 || typeCode == 135) {
             const uint64_t stated = le64(b, boot::kNtfsTotalSectors);
             if (totalSectors == 0 && stated < (uint64_t(1) << 52)) totalSectors = stated * scale;
+            // Counted in 512-byte sectors, as every size here.
+            const uint64_t perCluster = boot::NtfsSectorsPerCluster(b[boot::kSectorsPerCluster]) * scale;
+            if (perCluster != 0 && perCluster <= kMaxNtfsClusterSectors) sectorsPerCluster = uint32_t(perCluster);
             // A serial whose high half is 0 is not taken.
             if (uint32_t high = le32(b, boot::kNtfsSerialHigh)) {
                 serialNumberHigh = high;
@@ -178,6 +238,7 @@ int CVolume::ParseBootSector() {
             ScanPartitionTable(0);
         }
         if (totalBytes == 0 && totalSectors != 0) totalBytes = totalSectors * kSectorSize;
+        SizeFromSource(*this);
         if (totalClusters == 0 && totalSectors != 0 && sectorsPerCluster != 0)
             totalClusters = totalSectors / sectorsPerCluster;
         bytesPerCluster = sectorsPerCluster * bytesPerSector;
@@ -186,6 +247,28 @@ int CVolume::ParseBootSector() {
     }
     return 1;
 }
+
+namespace {
+
+// A disk of 4096-byte logical sectors counts its MBR entries in them. A
+// device says so itself; on an image the entries tell: none lands on a boot
+// sector as it stands, and one does when scaled.
+bool CountsLargeSectors(CVolume& disk, const PartitionWalk& walk) {
+    if (disk.geometry.bytesPerSector != 0) return disk.geometry.bytesPerSector == kLargeSectorSize;
+    constexpr uint64_t scale = kLargeSectorSize / kSectorSize;
+    std::array<uint8_t, kSectorSize> sector{};
+    auto bootAt = [&](uint64_t at) {
+        return disk.ReadSectors(sector.data(), at, 1) >= kSectorSize && CVolume::DetectFileSystem(sector.data()) != 0;
+    };
+    bool plain = false, scaled = false;
+    for (const PartitionEntry& entry : walk.entries) {
+        plain = plain || bootAt(entry.sector);
+        scaled = scaled || (entry.sector <= UINT64_MAX / scale && bootAt(entry.sector * scale));
+    }
+    return !plain && scaled;
+}
+
+}  // namespace
 
 void CVolume::ScanPartitionTable(uint64_t base) {
     SectorFetch fetch = [this](uint64_t sector, uint8_t* out) {
@@ -202,6 +285,21 @@ void CVolume::ScanPartitionTable(uint64_t base) {
     if (walk.damagedChain)
         EventLog().LogError("Damaged extended partition chain on [%s] at sector %llu, the rest of the chain is skipped",
                             DisplayName().c_str(), (unsigned long long)walk.damagedAt);
+    if (gpt.found && gpt.blockSize == kLargeSectorSize) {
+        geometry.bytesPerSector = kLargeSectorSize;
+    } else if (base == 0 && !gpt.found && !walk.entries.empty() && CountsLargeSectors(*this, walk)) {
+        constexpr uint64_t scale = kLargeSectorSize / kSectorSize;
+        geometry.bytesPerSector = kLargeSectorSize;
+        EventLog().LogText(Format("The partition table of [%s] counts sectors of %u bytes",
+                                  DisplayName().c_str(), kLargeSectorSize));
+        std::erase_if(walk.entries, [&](const PartitionEntry& e) {
+            return e.sector > totalSectors / scale || e.sectors > UINT64_MAX / scale;
+        });
+        for (PartitionEntry& entry : walk.entries) {
+            entry.sector *= scale;
+            entry.sectors *= scale;
+        }
+    }
     int32_t number = 0;
     for (const PartitionEntry& entry : walk.entries) {
         ++number;

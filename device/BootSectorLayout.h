@@ -28,6 +28,7 @@ inline constexpr size_t kFat16SystemId = 0x36;   // 8 bytes
 inline constexpr size_t kSectorsPerFat32 = 0x24; // 32-bit
 inline constexpr size_t kRootCluster = 0x2C;     // 32-bit
 inline constexpr size_t kFat32BackupSector = 0x32; // 16-bit, in the reserved area
+inline constexpr uint16_t kFat32BackupSectorUsual = 6;  // where every formatter puts the backup
 inline constexpr size_t kFat32Serial = 0x43;     // 32-bit
 inline constexpr size_t kFat32Label = 0x47;      // 11 bytes
 inline constexpr size_t kFat32SystemId = 0x52;   // 8 bytes
@@ -36,6 +37,13 @@ inline constexpr size_t kFat32SystemId = 0x52;   // 8 bytes
 inline constexpr size_t kNtfsSystemId = 3;       // 8 bytes
 inline constexpr size_t kNtfsTotalSectors = 0x28; // 64-bit, the backup boot sector follows them
 inline constexpr size_t kNtfsMftCluster = 0x30;  // 64-bit
+
+// NTFS states clusters above 64 KiB as a negative power of two: 0xF8 is
+// 2^(256 - 0xF8) = 256 sectors. 0 when the code names no sane size.
+inline uint64_t NtfsSectorsPerCluster(uint8_t code) {
+    if (code <= 0x80) return code;
+    return 256 - code <= 20 ? uint64_t(1) << (256 - code) : 0;
+}
 inline constexpr size_t kNtfsSerialLow = 0x48;   // 32-bit
 inline constexpr size_t kNtfsSerialHigh = 0x4C;  // 32-bit
 

@@ -89,6 +89,12 @@ CVolume* CLocalComputer::FindVolume(int32_t id) const {
     return nullptr;
 }
 
+CVolume* CLocalComputer::SearchingVolume() const {
+    for (CVolume* v : volumes_.Snapshot())
+        if (v->sectorAnalysisActive.load()) return v;
+    return nullptr;
+}
+
 CVolume* CLocalComputer::AddFoundVolume(const FoundObject& found, const PartitionEntry* entry) {
     std::lock_guard<std::recursive_mutex> lock(foundMutex_);
     CVolume* reporter = FindVolume(found.parent);

@@ -57,6 +57,8 @@ public:
 
     // The last volume in the list with this id, or null.
     CVolume* FindVolume(int32_t id) const;
+    // A volume whose search for lost volumes (or sector job) runs, or null.
+    CVolume* SearchingVolume() const;
 
     CVolumesList& Volumes() { return volumes_; }
     CVolume& ComputerNode() { return computerNode_; }

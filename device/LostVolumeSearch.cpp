@@ -53,9 +53,7 @@ uint64_t VolumeStartOf(CVolume& volume, uint64_t position) {
         }
         case 7: {
             // The backup is the sector after the sectors the volume states.
-            const uint8_t code = le8(b, boot::kSectorsPerCluster);
-            const uint64_t perCluster = code <= 0x80 ? code : (256 - code <= 20 ? uint64_t(1) << (256 - code) : 0);
-            const uint64_t clusterBytes = perCluster * bytesPerSector;
+            const uint64_t clusterBytes = boot::NtfsSectorsPerCluster(le8(b, boot::kSectorsPerCluster)) * bytesPerSector;
             const uint64_t mftCluster = le64(b, boot::kNtfsMftCluster);
             const uint64_t sectors = le64(b, boot::kNtfsTotalSectors);
             if (clusterBytes == 0 || mftCluster > (uint64_t(1) << 40) || sectors > (uint64_t(1) << 48)) return position;

@@ -34,6 +34,9 @@ struct GuidTable {
 // Reads one 512-byte sector into `out`; false when it cannot be read whole.
 using SectorFetch = std::function<bool(uint64_t sector, uint8_t* out)>;
 
+// The logical sector of "4Kn" disks, which their partition tables count.
+inline constexpr uint32_t kLargeSectorSize = 4096;
+
 // Longest chain of extended boot records followed before the walk gives up.
 inline constexpr size_t kMaxLogicalPartitions = 128;
 

@@ -135,9 +135,23 @@ uint32_t CVolume::ReadSectors(void* buffer, uint64_t sector, uint64_t count) {
         if (got >= 0) break;
         EventLog().LogError("Volume %s at position %lld not readed, try retry %d", DisplayName().c_str(),
                             (long long)position, int(attempt));
-        if (uint32_t pause = Settings().RetryPause()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        if (!PauseBeforeRetry(Settings().RetryPause())) break;
     }
     return got > 0 ? uint32_t(got) : 0;
+}
+
+bool CVolume::RetryStopped() const {
+    const std::atomic<int32_t>* stop = retryStop.load();
+    return stop && stop->load() == 0;
+}
+
+// The pause goes in short steps, so that a stop asked for during it is
+// answered at once rather than after every retry.
+bool CVolume::PauseBeforeRetry(uint32_t pauseMs) const {
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t waited = 0; waited < pauseMs && !RetryStopped(); waited += kStepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStepMs, pauseMs - waited)));
+    return !RetryStopped();
 }
 
 std::string CVolume::DevicePath() const {
@@ -181,7 +195,7 @@ std::string CVolume::ObjectFolderPath(const FoundObject& object) const {
     // folder carries the id (the volume's own node).
     std::vector<std::string> parts;
     std::unordered_set<const FoundObject*> visited;
-    const FoundObject* record = collection.FindFolder(object.parent);
+    const FoundObject* record = collection.FindFolder(collection.FolderIdOf(object));
     while (record && visited.insert(record).second) {
         if (record->id == root || record->id == record->parent) break;
         parts.emplace_back(record->name ? record->name : "");
@@ -239,6 +253,11 @@ uint32_t CVolume::ReadObjectData(const FoundObject& object, void* buffer, uint64
 
 uint32_t CVolume::ReadBootSector() {
     uint32_t got = ReadSectors(bootBuffer.data(), bootSectorPosition / kSectorSize, 2);
+    // The second sector may be a bad one of its own (a floppy's first FAT).
+    if (got == 0) {
+        std::fill(bootBuffer.begin(), bootBuffer.end(), uint8_t(0));
+        got = ReadSectors(bootBuffer.data(), bootSectorPosition / kSectorSize, 1);
+    }
     if (got == 0) EventLog().LogError("Can't read boot sector on [%s]", DisplayName().c_str());
     return got;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/AnalysisState.h"
 #include "fs/BitArray.h"
 #include "fs/FoundObject.h"
 #include "fs/FoundObjectList.h"
@@ -198,6 +199,11 @@ public:
     }
     std::thread sectorAnalysisThread;
     std::atomic<bool> sectorAnalysisActive{false};
+    // The stop flag and progress of the job StartSectorAnalysis runs.
+    AnalysisState sectorJob;
+    // The running flag of the job reading this volume: once it is cleared,
+    // a failing read is not tried again.
+    std::atomic<const std::atomic<int32_t>*> retryStop{nullptr};
     // Sectors the last sector scan could not read and scanned as zeros.
     std::atomic<uint64_t> unreadableSectors{0};
     // Bytes the last sector scan read block by block.
@@ -208,6 +214,9 @@ public:
 
 private:
     std::shared_ptr<ISectorReader> EnsureReader();
+    bool RetryStopped() const;
+    // False when the job stopped during the pause.
+    bool PauseBeforeRetry(uint32_t pauseMs) const;
 
     mutable std::mutex readerMutex_;
     mutable std::mutex childrenMutex_;

@@ -130,6 +130,7 @@ void AnalyseFileSystem(CVolume& volume) {
     EventLog().ShowStatus(str::AnalyzingFileSystem, 0);
     EventLog().LogResource(str::BeginningFsAnalysis);
 
+    volume.retryStop = &state.running;
     volume.collection.Clear();
     volume.collection.Add(&volume.rootRecord, true);
     AnalyserChoice choice = ChooseAnalyser(volume);
@@ -148,13 +149,16 @@ void AnalyseFileSystem(CVolume& volume) {
 
     const int64_t elapsed = TickMs() - t0;
     state.phase = 0;
+    volume.retryStop = nullptr;
     Notifier().OnAnalysisEvent(WM_FS_ANALYSIS_DONE, &volume);
     LogPhaseTime(elapsed);
     EventLog().LogResource(str::AnalyzeFinished, int(volume.fsFoldersFound.load()), int(volume.fsFilesFound.load()));
 }
 
-void AnalyseSectors(CVolume& volume) {
-    AnalysisState& state = TheAnalysisState();
+void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
+
+void AnalyseSectors(CVolume& volume, AnalysisState& state) {
+    volume.retryStop = &state.running;
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
     state.running = 1;
@@ -165,7 +169,7 @@ void AnalyseSectors(CVolume& volume) {
     const int64_t t0 = TickMs();
     volume.collection.EnablePositionIndex(true);
 
-    RunSectorScan(volume);
+    RunSectorScan(volume, state);
 
     const int64_t elapsed = TickMs() - t0;
     Notifier().OnAnalysisEvent(WM_SECTOR_ANALYSIS_DONE, &volume);
@@ -173,6 +177,7 @@ void AnalyseSectors(CVolume& volume) {
                            int(volume.sectorFilesFound.load()));
     LogPhaseTime(elapsed);
     volume.Close();
+    volume.retryStop = nullptr;
 }
 
 void Analyse(CVolume& volume) {
@@ -188,12 +193,24 @@ void Analyse(CVolume& volume) {
             } else if (volume.typeCode != 0) {
                 volume.collection.Clear();
                 volume.collection.Add(&volume.rootRecord, true);
-            } else if (TheAnalysisState().Running()) {
-                for (CVolume* child : volume.Children()) {
-                    if (child->typeCode == 0) continue;
-                    controller.Enqueue(child);
+            } else {
+                // A disk analysed for its file systems goes to its first
+                // partition that holds one; a scan alone reads the whole disk.
+                CVolume* partition = nullptr;
+                for (CVolume* child : controller.fileSystemPhase ? volume.Children() : std::vector<CVolume*>{})
+                    if (!partition && child->typeCode != 0) partition = child;
+                if (partition) {
+                    if (TheAnalysisState().Running()) controller.Enqueue(partition);
                     sectorPhase = false;
-                    break;
+                } else {
+                    // The scan starts from the volumes the table and the
+                    // searches listed, not from the last scan's finds, which
+                    // it would take for listed and not count.
+                    volume.collection.Clear();
+                    volume.collection.Add(&volume.rootRecord, true);
+                    for (CVolume* child : volume.Children())
+                        if (child->kind == VolumeKind::Found || child->kind == VolumeKind::Virtual)
+                            volume.collection.Add(&child->rootRecord, true);
                 }
             }
             // Only the lost-volume search keeps boot sectors alone; a full

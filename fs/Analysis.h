@@ -37,6 +37,9 @@ AnalyserChoice ChooseAnalyser(CVolume& volume);
 void Analyse(CVolume& volume);
 void AnalyseFileSystem(CVolume& volume);
 void AnalyseSectors(CVolume& volume);
+// The sector phase as a job of its own (the lost-volume search): `state` is
+// its stop flag and progress, which no other analysis touches.
+void AnalyseSectors(CVolume& volume, AnalysisState& state);
 
 // Add hooks. OnFileSystemObject: a directory analysis found `record` (copied
 // into the collection). OnScanFound: the sector scan found `record`.

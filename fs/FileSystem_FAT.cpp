@@ -106,15 +106,24 @@ int CFileSystem_FAT::LoadFat() {
     const uint64_t first = uint64_t(reservedSectors_) * sectorScale_;
     const uint64_t sectors = fatSize_ / kSectorSize;
     const uint64_t piece = kReadPieceBytes / kSectorSize;
-    uint64_t unreadable = 0;
+    // The second copy of the table stands in for what the first cannot give.
+    const uint64_t copy = numberOfFats_ > 1 ? first + uint64_t(sectorsPerFat_) * sectorScale_ : 0;
+    uint64_t unreadable = 0, fromCopy = 0;
     for (uint64_t done = 0; done < sectors; done += piece) {
         const uint64_t count = std::min(piece, sectors - done);
         if (volume_->ReadSectors(fat_.data() + done * kSectorSize, first + done, count) != 0) continue;
         // One bad sector must not blank a whole piece of the table: read the
-        // piece again sector by sector; what cannot be read stays free.
-        for (uint64_t k = 0; k < count && TheAnalysisState().Running(); ++k)
-            if (volume_->ReadSectors(fat_.data() + (done + k) * kSectorSize, first + done + k, 1) == 0) ++unreadable;
+        // piece again sector by sector; what neither copy gives stays free.
+        for (uint64_t k = 0; k < count && TheAnalysisState().Running(); ++k) {
+            uint8_t* into = fat_.data() + (done + k) * kSectorSize;
+            if (volume_->ReadSectors(into, first + done + k, 1) != 0) continue;
+            if (copy != 0 && volume_->ReadSectors(into, copy + done + k, 1) != 0) ++fromCopy;
+            else ++unreadable;
+        }
     }
+    if (fromCopy)
+        EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, taken from the second FAT",
+                            (unsigned long long)fromCopy);
     if (unreadable)
         EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, their clusters are taken as free",
                             (unsigned long long)unreadable);

@@ -19,6 +19,8 @@ constexpr uint64_t kMftBatch = 1 << 20;
 constexpr uint32_t kMaxClusterSize = 2u << 20;
 // Type of a file record found by content (the sector scan's MFT record format).
 constexpr int32_t kTypeMftRecord = 24;
+// $MFTMirr copies at least the first four records ($MFT, $MFTMirr, $LogFile, $Volume).
+constexpr uint64_t kMirroredRecords = 4;
 
 bool PowerOfTwo(uint64_t v) { return v && (v & (v - 1)) == 0; }
 
@@ -90,6 +92,7 @@ int CFileSystem_NTFS::ReadLayout() {
         }
     }
     mftCluster_ = le64(boot, ntfs::boot::MftCluster);
+    mirrorCluster_ = le64(boot, ntfs::boot::MftMirrorCluster);
     const int8_t perRecord = int8_t(le8(boot, ntfs::boot::ClustersPerRecord));
     uint64_t size = perRecord < 0 ? (-perRecord < 20 ? uint64_t(1) << -perRecord : 0)
                                   : uint64_t(perRecord) * bytesPerCluster_;
@@ -97,21 +100,33 @@ int CFileSystem_NTFS::ReadLayout() {
     return 1;
 }
 
-int CFileSystem_NTFS::LoadMft() {
-    if ((totalClusters_ && mftCluster_ >= totalClusters_) || mftCluster_ > UINT64_MAX / bytesPerCluster_) return 0;
-    const uint64_t position = mftCluster_ * bytesPerCluster_;
+// Record 0 read at `cluster` (the MFT's, or its mirror's), or null.
+std::shared_ptr<CMftRecord> CFileSystem_NTFS::ReadMftRecordAt(uint64_t cluster) {
+    if ((totalClusters_ && cluster >= totalClusters_) || cluster > UINT64_MAX / bytesPerCluster_) return nullptr;
+    const uint64_t position = cluster * bytesPerCluster_;
     std::vector<uint8_t> image(recordSize_);
-    if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return 0;
-    if (le32(image, 0) != ntfs::record::Magic) return 0;
+    if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return nullptr;
+    if (le32(image, 0) != ntfs::record::Magic) return nullptr;
     // Record 0 states the record size the volume really uses.
     const uint32_t allocated = le32(image, ntfs::record::BytesAllocated);
     if (ValidRecordSize(allocated) && allocated != recordSize_) {
         recordSize_ = allocated;
         image.assign(recordSize_, 0);
-        if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return 0;
+        if (ReadBytes(position, recordSize_, image.data()) != recordSize_) return nullptr;
     }
     auto base = std::make_shared<CMftRecord>(this, image, ntfs::kMftRecord);
-    if (base->Damaged() || !base->HasData()) return 0;
+    if (base->Damaged() || !base->HasData()) return nullptr;
+    return base;
+}
+
+int CFileSystem_NTFS::LoadMft() {
+    std::shared_ptr<CMftRecord> base = ReadMftRecordAt(mftCluster_);
+    if (!base && mirrorCluster_ != mftCluster_) {
+        base = ReadMftRecordAt(mirrorCluster_);
+        if (base)
+            EventLog().LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
+    }
+    if (!base) return 0;
     {
         std::lock_guard lock(mftMutex_);
         mft_ = base;
@@ -157,7 +172,10 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
     try {
         std::shared_ptr<const CMftRecord> mft = Mft();
         if (!mft || n < 0) return 0;
-        const uint32_t got = mft->ReadData(int64_t(n) * recordSize_, recordSize_, image);
+        uint32_t got = mft->ReadData(int64_t(n) * recordSize_, recordSize_, image);
+        if ((got != recordSize_ || le32(ByteSpan(image, recordSize_), 0) != ntfs::record::Magic) &&
+            uint64_t(n) < kMirroredRecords)
+            got = ReadMirroredRecord(n, image);
         if (got != recordSize_) return 0;
         ByteSpan record(image, recordSize_);
         if (le32(record, ntfs::record::OwnNumber) != uint32_t(n) && le32(record, 0) != ntfs::record::Magic) return 0;
@@ -165,6 +183,18 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
     } catch (...) {
         return 0;
     }
+}
+
+// $MFTMirr holds the first records as they were when the volume was
+// formatted or last repaired: the way back to them when the MFT's own copy
+// cannot be read.
+uint32_t CFileSystem_NTFS::ReadMirroredRecord(int32_t n, uint8_t* image) const {
+    uint64_t position;
+    if (mirrorCluster_ == mftCluster_ || (totalClusters_ && mirrorCluster_ >= totalClusters_) ||
+        __builtin_mul_overflow(mirrorCluster_, bytesPerCluster_, &position))
+        return 0;
+    if (ReadBytes(position + uint64_t(n) * recordSize_, recordSize_, image) != recordSize_) return 0;
+    return le32(ByteSpan(image, recordSize_), 0) == ntfs::record::Magic ? recordSize_ : 0;
 }
 
 bool CFileSystem_NTFS::KeepRunning() const { return TheAnalysisState().Running(); }
@@ -215,7 +245,7 @@ int32_t CFileSystem_NTFS::CurrentParent(int32_t parent, uint16_t sequence) {
     return it->second;
 }
 
-bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
+bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image, bool inMft) {
     if (le32(image, 0) != ntfs::record::Magic) return false;
     if (scratch_->SetImage(image, n) == 0) {
         if (scratch_->Damaged()) ++damaged_;
@@ -235,6 +265,12 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
     if (scratch_->HasAttributeList()) scratch_->LoadAttributeList();
     uint16_t parentSequence = 0;
     if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
+    if (scratch_->Torn()) {
+        t.flags |= object_flag::Damaged;
+        EventLog().LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
+                            "before is used",
+                            (long long)n, templateName_.c_str(), scratch_->ValidBytes());
+    }
     if (scratch_->StatedDataSize() > scratch_->DataSize())
         EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
                             "reading what exists",
@@ -253,6 +289,7 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         if (t.parent == 0) return false;
         t.parent = CurrentParent(t.parent, parentSequence);
         Report(t);
+        if (inMft) ReportStreams(t, templateName_);
         return true;
     }
     bool reported = false;
@@ -264,14 +301,73 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image) {
         reported = true;
     }
     t.name = templateName_.c_str();
+    if (reported && inMft) ReportStreams(t, templateName_);
     return reported;
+}
+
+// A named stream (alternate data stream) is an object of its own below its
+// file, "file.txt:name", with its own size and runs. Its id follows the
+// record numbers, so no record's id is taken.
+void CFileSystem_NTFS::ReportStreams(const FoundObject& file, const std::string& fileName) {
+    if (file.IsFolder() || firstStreamId_ == 0) return;  // no MFT read: no ids past its records
+    const std::vector<std::string> names = scratch_->StreamNames();
+    for (const std::string& stream : names) {
+        int32_t id;
+        {
+            std::lock_guard lock(streamsMutex_);
+            const uint64_t next = firstStreamId_ + streams_.size();
+            if (next > uint64_t(INT32_MAX)) return;
+            id = int32_t(next);
+            streams_.push_back({int32_t(file.id), stream});
+        }
+        scratch_->SelectStream(stream);
+        FoundObject s = FoundObject();
+        s.id = id;
+        s.parent = file.id;
+        s.flags = uint16_t(object_flag::Stream | object_flag::NameAssigned |
+                           (file.flags & (object_flag::Deleted | object_flag::Damaged)));
+        s.created = file.created;
+        s.modified = file.modified;
+        s.accessed = file.accessed;
+        s.size = uint64_t(scratch_->DataSize());
+        if (!scratch_->Runs().empty()) s.cluster = uint64_t(std::max<int64_t>(scratch_->Runs().front().cluster, 0));
+        s.start = s.cluster * bytesPerCluster_;
+        const std::string name = fileName + ":" + stream;
+        s.name = name.c_str();
+        Report(s);
+    }
+    if (!names.empty()) scratch_->SelectStream({});
+}
+
+bool CFileSystem_NTFS::LoadObjectRecord(const FoundObject& object, CMftRecord& record) {
+    std::vector<uint8_t> image(recordSize_);
+    int64_t number = object.id;
+    std::string stream;
+    if (object.Is(object_flag::Stream)) {
+        std::lock_guard lock(streamsMutex_);
+        const uint64_t index = uint64_t(int64_t(object.id)) - firstStreamId_;
+        if (uint64_t(int64_t(object.id)) < firstStreamId_ || index >= streams_.size()) return false;
+        number = streams_[index].record;
+        stream = streams_[index].name;
+    }
+    if (object.type == kTypeMftRecord && object.start != 0 && !object.Is(object_flag::Stream)) {
+        if (ReadBytes(object.start, recordSize_, image.data()) != recordSize_) return false;
+        number = -1;
+    } else if (ReadRecord(int32_t(number), image.data()) == 0) {
+        return false;
+    }
+    record.SetImage(image, number);
+    if (record.Damaged()) return false;
+    if (!stream.empty()) record.SelectStream(stream);
+    if (record.HasAttributeList()) record.LoadAttributeList();
+    return true;
 }
 
 int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
     try {
         if (!scratch_) scratch_ = std::make_unique<CMftRecord>(this);
         if (image.size() < recordSize_) return 0;
-        return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_)) ? 1 : 0;
+        return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_), false) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -303,6 +399,11 @@ int CFileSystem_NTFS::ParseVolume() {
         if (!ReadLayout() || !LoadMft()) {
             EventLog().LogError("CFileSystem_NTFS: Load MFT failed.");
             return 0;
+        }
+        {
+            std::lock_guard lock(streamsMutex_);
+            streams_.clear();
+            firstStreamId_ = recordCount_;
         }
         scratch_ = std::make_unique<CMftRecord>(this);
         LoadClusterBitmap();
@@ -374,23 +475,11 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
     try {
         if (size == 0) return 0;
         if (object.IsFoundByContent()) return ReadByContent(object, buffer, offset, size);
-        std::vector<uint8_t> image(recordSize_);
-        if (object.type == kTypeMftRecord && object.start != 0) {
-            if (ReadBytes(object.start, recordSize_, image.data()) != recordSize_) {
-                EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record at");
-                return 0;
-            }
-        } else if (ReadRecord(object.id, image.data()) == 0) {
+        CMftRecord record(this);
+        if (!LoadObjectRecord(object, record)) {
             EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
             return 0;
         }
-        const int64_t number = object.type == kTypeMftRecord && object.start != 0 ? -1 : object.id;
-        CMftRecord record(this, image, number);
-        if (record.Damaged()) {
-            EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
-            return 0;
-        }
-        if (record.HasAttributeList()) record.LoadAttributeList();
         return record.ReadData(int64_t(offset), size, static_cast<uint8_t*>(buffer));
     } catch (...) {
         return 0;
@@ -400,14 +489,8 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
 std::vector<SectorRun> CFileSystem_NTFS::SectorRuns(const FoundObject& object) {
     if (object.IsFoundByContent()) return ContiguousRuns(*volume_, object);
     std::vector<SectorRun> runs;
-    std::vector<uint8_t> image(recordSize_);
-    const bool byPosition = object.type == kTypeMftRecord && object.start != 0;
-    if (byPosition ? ReadBytes(object.start, recordSize_, image.data()) != recordSize_
-                   : ReadRecord(object.id, image.data()) == 0)
-        return runs;
-    CMftRecord record(this, image, byPosition ? -1 : object.id);
-    if (record.Damaged() || !record.NonResident()) return runs;
-    if (record.HasAttributeList()) record.LoadAttributeList();
+    CMftRecord record(this);
+    if (!LoadObjectRecord(object, record) || !record.NonResident()) return runs;
     const uint64_t perCluster = bytesPerCluster_ / kSectorSize;
     for (const DataRun& run : record.Runs()) {
         if (run.sparse || run.cluster < 0) continue;

@@ -69,8 +69,18 @@ public:
     int32_t CurrentParent(int32_t parent, uint16_t sequence);
 
 private:
+    std::shared_ptr<CMftRecord> ReadMftRecordAt(uint64_t cluster);
+    // Reports the named data streams of the record in scratch_ as children
+    // of the file `file` stands for.
+    void ReportStreams(const FoundObject& file, const std::string& fileName);
+    // The record behind an object, read and parsed with its attribute list,
+    // its data the object's stream; false when it cannot be read.
+    bool LoadObjectRecord(const FoundObject& object, CMftRecord& record);
+    uint32_t ReadMirroredRecord(int32_t n, uint8_t* image) const;
     // Returns true when the record was reported.
-    bool ProcessRecord(int64_t n, ByteSpan image);
+    // `inMft`: the record was read from the MFT at its place, so its named
+    // streams can be read again through its number.
+    bool ProcessRecord(int64_t n, ByteSpan image, bool inMft = true);
     void Report(const FoundObject& object);
     bool KeepRunning() const;
     void SetProgress(uint64_t n) const;
@@ -80,6 +90,7 @@ private:
     bool ParentIsCurrent(int32_t parent, uint16_t sequence);
 
     uint64_t mftCluster_ = 0;
+    uint64_t mirrorCluster_ = 0;
     uint32_t recordSize_ = 1024;
     uint64_t recordCount_ = 0;
     uint32_t bytesPerCluster_ = 4096;
@@ -98,6 +109,15 @@ private:
         bool inUse = false;
     };
     std::vector<RecordState> records_;
+    // The named streams reported, by id: an object's id minus the first
+    // stream id indexes this list. Read by recovery while the walk adds.
+    struct StreamRef {
+        int32_t record;
+        std::string name;
+    };
+    mutable std::mutex streamsMutex_;
+    std::vector<StreamRef> streams_;
+    uint64_t firstStreamId_ = 0;
     std::unordered_map<int32_t, RecordState> readAhead_;
     std::map<std::pair<int32_t, uint16_t>, int32_t> lostParents_;
 

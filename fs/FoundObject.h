@@ -11,6 +11,7 @@ class CVolume;
 namespace object_flag {
 inline constexpr uint16_t Deleted = 0x0001;
 inline constexpr uint16_t Folder = 0x0002;
+inline constexpr uint16_t Stream = 0x0004;         // a named data stream of the file its parent id names
 inline constexpr uint16_t ContainsDeleted = 0x0010;
 inline constexpr uint16_t RecoveryMark = 0x0020;   // used by the recovery flow
 inline constexpr uint16_t SizeFromStructure = 0x0040;  // the file's own structure gave its size

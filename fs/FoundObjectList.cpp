@@ -148,8 +148,8 @@ void CFoundObjectList::AddLocked(FoundObject* record) {
 
 void CFoundObjectList::IndexPositionLocked(FoundObject* record) {
     // Where files start: a folder (a group folder's start is no position at
-    // all) never stands for a file found at its start.
-    if (positionIndexEnabled_ && !record->IsFolder())
+    // all) or the volume's own node never stands for a file found at its start.
+    if (positionIndexEnabled_ && !record->IsFolder() && !IsOwnNode(record))
         byPosition_.emplace_hint(byPosition_.lower_bound(record->start), record->start, record);
 }
 
@@ -158,6 +158,12 @@ void CFoundObjectList::Add(FoundObject* record, bool /*toArray*/) {
     std::unique_lock lock(mutex_);
     if (!record->Is(object_flag::Embedded)) heapOwned_.emplace_back(record);
     AddLocked(record);
+}
+
+// The node of the volume this list belongs to: its start is the volume's
+// place in the source around it, not a position of data inside.
+bool CFoundObjectList::IsOwnNode(const FoundObject* record) const {
+    return record->IsVolumeNode() && volume_ && record->volume == volume_;
 }
 
 void CFoundObjectList::ErasePositionLocked(const FoundObject* record) {
@@ -281,7 +287,9 @@ FoundObject* CFoundObjectList::AddFromFileSystem(const FoundObject& from, bool n
         }
 
         const int32_t root = rootId.load();
-        if (!FindFolderLocked(incoming.parent) && incoming.parent != 0 && incoming.id != 0 &&
+        // A named stream hangs below its file, which came first.
+        if (!incoming.Is(object_flag::Stream) && !FindFolderLocked(incoming.parent) && incoming.parent != 0 &&
+            incoming.id != 0 &&
             incoming.id != root && incoming.parent != root && incoming.parent != incoming.id) {
             notices.push_back({MakeLostFolderLocked(incoming.parent, incoming.parent), kLostFolderCreated});
         }
@@ -429,7 +437,8 @@ size_t CFoundObjectList::AttachUnreachable() {
         std::vector<uint32_t> path;
         std::unordered_map<uint32_t, size_t> onPath;
         for (uint32_t s = 0; s < reached.size() && s < all_.size(); ++s) {
-            if (reached[s]) continue;
+            // A named stream goes wherever its file goes.
+            if (reached[s] || all_[s]->Is(object_flag::Stream)) continue;
             // Climb until a parent id without a folder, or a folder met twice.
             path.assign(1, s);
             onPath.clear();
@@ -522,6 +531,14 @@ FoundObject* CFoundObjectList::FindFirstById(int32_t id) const {
     std::shared_lock lock(mutex_);
     const uint32_t s = idHeads_.Get(id);
     return s == kNoSlot ? nullptr : all_[s];
+}
+
+int32_t CFoundObjectList::FolderIdOf(const FoundObject& record) const {
+    if (!record.Is(object_flag::Stream)) return record.parent;
+    std::shared_lock lock(mutex_);
+    for (uint32_t s = idHeads_.Get(record.parent); s != kNoSlot; s = links_[s].nextSameId)
+        if (!all_[s]->IsFolder() && !all_[s]->Is(object_flag::Stream)) return all_[s]->parent;
+    return record.parent;
 }
 
 FoundObject* CFoundObjectList::FindFolder(int32_t id) const {

@@ -97,6 +97,9 @@ public:
     // at the first. Null at the end.
     FoundObject* FindById(int32_t id, int64_t& cursor) const;
     FoundObject* FindFirstById(int32_t id) const;
+    // The id of the folder a record lies in: its parent's, or for a named
+    // stream its file's parent.
+    int32_t FolderIdOf(const FoundObject& record) const;
     // The first folder record with `id`, or null.
     FoundObject* FindFolder(int32_t id) const;
     // Appends the records whose parent is `parent`, most recently added first.
@@ -158,6 +161,7 @@ private:
     FoundObject* FindFolderLocked(int32_t id) const;
     void ErasePositionLocked(const FoundObject* record);
     void IndexPositionLocked(FoundObject* record);
+    bool IsOwnNode(const FoundObject* record) const;
     // A lost folder with `id` below "Lost folders", named after `nameId`.
     FoundObject* MakeLostFolderLocked(int32_t id, int32_t nameId);
     int32_t SpareIdLocked();

@@ -108,16 +108,15 @@ int CMftRecord::SetImage(ByteSpan image, int64_t number) {
     std::memcpy(image_.data(), image.data(), std::min(image.size(), image_.size()));
     number_ = number;
     fixed_ = false;
+    stream_.clear();
     return Parse();
 }
 
 uint16_t CMftRecord::HeaderFlags() const { return le16(image_, ntfs::record::Flags); }
 
-int CMftRecord::Parse() {
+void CMftRecord::ClearData() {
     runs_.clear();
     resident_.clear();
-    extraNames_.clear();
-    extraTimes_.clear();
     dataSize_ = 0;
     statedSize_ = 0;
     initializedSize_ = 0;
@@ -125,7 +124,14 @@ int CMftRecord::Parse() {
     nonResident_ = 0;
     sparse_ = false;
     hasData_ = false;
+}
+
+int CMftRecord::Parse() {
+    ClearData();
+    extraNames_.clear();
+    extraTimes_.clear();
     damaged_ = false;
+    if (!fixed_) validBytes_ = 0;
     if (le32(image_, 0) != ntfs::record::Magic) return 0;
     if (!fixed_) {
         if (!ApplyFixups()) {
@@ -141,8 +147,11 @@ int CMftRecord::Parse() {
 
 // The last word of every 512-byte stride was moved into the update sequence
 // array when the record was written, and the sequence number put in its
-// place. A stride whose word is not the sequence number was torn or damaged:
-// the whole record is refused, and nothing is changed before all are checked.
+// place. A stride whose word is not the sequence number was torn or damaged.
+// The strides before the first such one are used (the first holds the header,
+// and usually the names and the runs): the attribute walk ends there, since
+// no attribute can be followed across a torn stride. A record whose first
+// stride fails is refused whole, and nothing is changed before all are checked.
 bool CMftRecord::ApplyFixups() {
     const size_t size = image_.size();
     const uint32_t usa = le16(image_, ntfs::record::UsaOffset);
@@ -151,10 +160,12 @@ bool CMftRecord::ApplyFixups() {
     if (strides == 0 || count != strides + 1) return false;
     if (usa < ntfs::record::UsaCount + 2 || usa % 2 != 0 || usa + 2 * size_t(count) > size) return false;
     const uint16_t sequence = le16(image_, usa);
-    for (size_t i = 1; i < count; ++i)
-        if (le16(image_, i * ntfs::record::FixupStride - 2) != sequence) return false;
-    for (size_t i = 1; i < count; ++i)
+    size_t good = 1;
+    while (good < count && le16(image_, good * ntfs::record::FixupStride - 2) == sequence) ++good;
+    if (good == 1) return false;
+    for (size_t i = 1; i < good; ++i)
         put16(image_.data() + i * ntfs::record::FixupStride - 2, le16(image_, usa + 2 * i));
+    validBytes_ = uint32_t((good - 1) * ntfs::record::FixupStride);
     return true;
 }
 
@@ -176,16 +187,19 @@ std::optional<uint32_t> Walk(ByteSpan image, size_t a, uint32_t type) {
 
 }  // namespace
 
+ByteSpan CMftRecord::Walkable() const { return ByteSpan(image_).first(std::min<size_t>(validBytes_, image_.size())); }
+
 std::optional<uint32_t> CMftRecord::FindAttribute(uint32_t type) const {
     const uint32_t first = le16(image_, ntfs::record::FirstAttribute);
     if (first < ntfs::record::UsaCount + 2) return std::nullopt;
-    return Walk(image_, first, type);
+    return Walk(Walkable(), first, type);
 }
 
 std::optional<uint32_t> CMftRecord::NextAttribute(uint32_t attribute, uint32_t type) const {
-    const uint32_t length = le32(image_, attribute + ntfs::attr::Length);
-    if (length < 16 || length > image_.size() - std::min<size_t>(attribute, image_.size())) return std::nullopt;
-    return Walk(image_, size_t(attribute) + length, type);
+    const ByteSpan walkable = Walkable();
+    const uint32_t length = le32(walkable, attribute + ntfs::attr::Length);
+    if (length < 16 || length > walkable.size() - std::min<size_t>(attribute, walkable.size())) return std::nullopt;
+    return Walk(walkable, size_t(attribute) + length, type);
 }
 
 ByteSpan CMftRecord::AttributeSpan(uint32_t a) const {
@@ -207,16 +221,44 @@ bool CMftRecord::HasFileName() const {
     return FindAttribute(ntfs::type::FileName).has_value() || !extraNames_.empty();
 }
 
-void CMftRecord::ParseDataAttribute() {
-    bool unnamed = false;
+std::string CMftRecord::AttributeName(uint32_t a) const {
+    ByteSpan attribute = AttributeSpan(a);
+    const size_t length = 2 * size_t(le8(attribute, ntfs::attr::NameLength));
+    const size_t offset = le16(attribute, ntfs::attr::NameOffset);
+    if (length == 0 || !InRange(attribute, offset, length)) return {};
+    return Utf16LeToUtf8(attribute.subspan(offset, length));
+}
+
+bool CMftRecord::IsSelectedStream(const CMftRecord& owner, uint32_t a) const {
+    const bool named = le8(owner.image_, a + ntfs::attr::NameLength) != 0;
+    return stream_.empty() ? !named : named && owner.AttributeName(a) == stream_;
+}
+
+std::vector<std::string> CMftRecord::StreamNames() const {
+    std::vector<std::string> names;
     for (auto a = FindAttribute(ntfs::type::Data); a; a = NextAttribute(*a, ntfs::type::Data)) {
-        if (le8(image_, *a + ntfs::attr::NameLength) != 0) continue;
+        std::string name = AttributeName(*a);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void CMftRecord::SelectStream(const std::string& name) {
+    stream_ = name;
+    ClearData();
+    if (fixed_) ParseDataAttribute();
+}
+
+void CMftRecord::ParseDataAttribute() {
+    bool found = false;
+    for (auto a = FindAttribute(ntfs::type::Data); a; a = NextAttribute(*a, ntfs::type::Data)) {
+        if (!IsSelectedStream(*this, *a)) continue;
         TakeDataExtent(*this, *a);
-        unnamed = true;
+        found = true;
     }
     // A record with only named streams reads its first one, unless the
     // unnamed stream may still be in extension records.
-    if (!unnamed && !HasAttributeList())
+    if (!found && stream_.empty() && !HasAttributeList())
         if (auto a = FindAttribute(ntfs::type::Data)) TakeDataExtent(*this, *a);
     BoundDataSize();
 }
@@ -329,7 +371,7 @@ void CMftRecord::LoadAttributeList() {
 
 void CMftRecord::TakeExtension(const CMftRecord& extension, bool hadTimes) {
     for (auto b = extension.FindAttribute(ntfs::type::Data); b; b = extension.NextAttribute(*b, ntfs::type::Data))
-        if (le8(extension.image_, *b + ntfs::attr::NameLength) == 0) TakeDataExtent(extension, *b);
+        if (IsSelectedStream(extension, *b)) TakeDataExtent(extension, *b);
     for (auto b = extension.FindAttribute(ntfs::type::FileName); b; b = extension.NextAttribute(*b, ntfs::type::FileName)) {
         ByteSpan value = extension.ResidentValue(*b);
         if (!value.empty()) extraNames_.emplace_back(value.begin(), value.end());

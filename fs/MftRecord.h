@@ -48,6 +48,17 @@ public:
     // (the fixups are then applied), 0 otherwise.
     int Parse();
     bool Damaged() const { return damaged_; }
+    // True when the update sequence check failed in a stride after the
+    // first: only the strides before it are read.
+    bool Torn() const { return fixed_ && validBytes_ < image_.size(); }
+    uint32_t ValidBytes() const { return validBytes_; }
+
+    // The names of the record's named data streams (UTF-8), in record order,
+    // each once.
+    std::vector<std::string> StreamNames() const;
+    // Makes the data the named stream's (empty: the unnamed one) and parses
+    // it again; LoadAttributeList then takes that stream's extents.
+    void SelectStream(const std::string& name);
 
     // Offsets of attributes inside the image; nullopt when there is none.
     std::optional<uint32_t> FindAttribute(uint32_t type) const;
@@ -102,12 +113,19 @@ private:
     uint32_t RecordSize() const;
     uint32_t BytesPerCluster() const;
     bool ApplyFixups();
+    // The part of the image the attribute walk may read.
+    ByteSpan Walkable() const;
     void ParseDataAttribute();
     // Takes one data attribute extent at `a` of `owner` (this record or one
     // of its extension records); the extent at VCN 0 carries the sizes.
     void TakeDataExtent(const CMftRecord& owner, uint32_t a);
     void BoundDataSize();
     ByteSpan AttributeSpan(uint32_t a) const;
+    // The attribute's name as UTF-8; empty when it has none or it leaves the attribute.
+    std::string AttributeName(uint32_t a) const;
+    void ClearData();
+    // Whether the data attribute at `a` of `owner` belongs to the selected stream.
+    bool IsSelectedStream(const CMftRecord& owner, uint32_t a) const;
     ByteSpan ResidentValue(uint32_t a) const;
     bool ReadAttributeListValue(uint32_t a, std::vector<uint8_t>& out) const;
     void TakeExtension(const CMftRecord& extension, bool hadTimes);
@@ -120,10 +138,12 @@ private:
     std::vector<uint8_t> image_;
     std::vector<DataRun> runs_;
     std::vector<uint8_t> resident_;      // a resident data value
+    std::string stream_;                 // the data stream read: empty for the unnamed one
     // Names and times that the attribute list found in extension records.
     std::vector<std::vector<uint8_t>> extraNames_;
     std::vector<uint8_t> extraTimes_;
     int64_t number_ = -1;
+    uint32_t validBytes_ = 0;            // bytes from the start whose strides checked out
     int64_t dataSize_ = 0;
     int64_t statedSize_ = 0;
     int64_t initializedSize_ = 0;

@@ -13,6 +13,7 @@ inline constexpr uint32_t BytesPerSector = 0x0B;     // 2
 inline constexpr uint32_t SectorsPerCluster = 0x0D;  // 1; above 0x80 it is 2^(256 - value)
 inline constexpr uint32_t TotalSectors = 0x28;       // 8
 inline constexpr uint32_t MftCluster = 0x30;         // 8
+inline constexpr uint32_t MftMirrorCluster = 0x38;   // 8: $MFTMirr, a copy of the first records
 inline constexpr uint32_t ClustersPerRecord = 0x40;  // 1; negative: 2^-value bytes
 }  // namespace boot
 

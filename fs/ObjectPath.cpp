@@ -15,7 +15,8 @@ std::vector<std::string> Climb(const CFoundObjectList& list, const FoundObject& 
     std::vector<std::string> names{record.name ? record.name : ""};
     const int32_t root = list.rootId.load();
     std::unordered_set<int32_t> seen{record.id};
-    int32_t parent = record.parent;
+    // A named stream's name holds its file's: its path goes on from the file's folder.
+    int32_t parent = list.FolderIdOf(record);
     top = parent;
     while (parent != root && parent != object_id::LostFolders && parent != object_id::LostFiles) {
         FoundObject up;

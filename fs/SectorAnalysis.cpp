@@ -56,8 +56,7 @@ private:
 
 }  // namespace
 
-uint64_t RunSectorScan(CVolume& volume) {
-    AnalysisState& analysis = TheAnalysisState();
+uint64_t RunSectorScan(CVolume& volume, AnalysisState& analysis) {
     analysis.progress = 0;
     // Lost files are filed under group folders below "Lost files".
     if (!volume.searchOnly) volume.collection.LostFilesRoot();
@@ -74,15 +73,20 @@ uint64_t RunSectorScan(CVolume& volume) {
     scan.RunScan();
     if (sink.Damaged()) EventLog().LogResource(str::DamagedFound, int(sink.Damaged()));
     volume.scanBytesRead = scan.BytesRead();
+    if (scan.TotalSectors() == 0)
+        EventLog().LogError("The sector scan of %s covered no sector: the volume's size is not known",
+                            volume.DisplayName().c_str());
     const uint64_t unreadable = scan.UnreadableSectors();
     volume.unreadableSectors = unreadable;
     if (unreadable) EventLog().LogError("%lld unreadable sector(s) were scanned as zeros", (long long)unreadable);
     return unreadable;
 }
 
+// The job runs on its own state: its end and its stop leave every other
+// analysis running, and its progress is its own.
 void CVolume::StartSectorAnalysis(bool searchOnlyFlag) {
     WaitForSectorAnalysis();
-    AnalysisState& analysis = TheAnalysisState();
+    AnalysisState& analysis = sectorJob;
     searchOnly = searchOnlyFlag ? 1 : 0;
     analysis.running = 1;
     analysis.progress = 0;
@@ -92,19 +96,18 @@ void CVolume::StartSectorAnalysis(bool searchOnlyFlag) {
     sectorAnalysisThread = std::thread([this] {
         state = VolumeState::Analyzing;
         try {
-            AnalyseSectors(*this);
+            AnalyseSectors(*this, sectorJob);
         } catch (...) {
             EventLog().LogError("AnalyseSectors.FatalError");
         }
         state = VolumeState::Ready;
-        // The search is over: leave the flag clear so that the next analysis starts.
-        TheAnalysisState().running = 0;
+        sectorJob.running = 0;
         sectorAnalysisActive = false;
     });
 }
 
 void CVolume::StopSectorAnalysis() {
-    if (sectorAnalysisActive) TheAnalysisState().running = 0;
+    if (sectorAnalysisActive) sectorJob.running = 0;
     WaitForSectorAnalysis();
 }
 

@@ -7,9 +7,11 @@
 namespace vx {
 
 class CVolume;
+struct AnalysisState;
 
 // Returns the number of sectors that could not be read and were scanned as
 // zeros (also kept in the volume's unreadableSectors and logged).
-uint64_t RunSectorScan(CVolume& volume);
+// `analysis` gives the scan its stop flag and progress.
+uint64_t RunSectorScan(CVolume& volume, AnalysisState& analysis);
 
 }  // namespace vx

@@ -14,6 +14,15 @@ bool IsVolumeNode(const FoundObject& record) {
     return record.IsVolumeNode() || record.id == object_id::Computer || record.id == object_id::RecycleBin;
 }
 
+void AppendStreams(const CFoundObjectList& collection, const FoundObject& file, std::vector<FoundObject*>& out) {
+    if (file.Is(object_flag::Stream)) return;
+    std::vector<FoundObject*> below;
+    collection.ChildrenOf(file.id, below);
+    std::reverse(below.begin(), below.end());
+    for (FoundObject* stream : below)
+        if (stream->Is(object_flag::Stream) && stream->parent == file.id) out.push_back(stream);
+}
+
 void AppendFilesBelow(const CFoundObjectList& collection, const FoundObject& folder, std::vector<FoundObject*>& out) {
     // An explicit stack keeps deep trees off the call stack; the visited set
     // ends any loop of parent ids.
@@ -40,6 +49,7 @@ void AppendFilesBelow(const CFoundObjectList& collection, const FoundObject& fol
         if (IsVolumeNode(*child) || !visited.insert(child).second) continue;
         if (!child->IsFolder()) {
             out.push_back(child);
+            AppendStreams(collection, *child, out);
             continue;
         }
         Level below;

@@ -12,7 +12,10 @@ class CFoundObjectList;
 // A volume node of the tree (its name slot holds a volume, not a name).
 bool IsVolumeNode(const FoundObject& record);
 
-// Every file below `folder`, depth first in child order; subfolders
+// The named streams of `file` (NTFS), in the order they were found.
+void AppendStreams(const CFoundObjectList& collection, const FoundObject& file, std::vector<FoundObject*>& out);
+
+// Every file below `folder`, each followed by its named streams, depth first in child order; subfolders
 // themselves are not added.
 void AppendFilesBelow(const CFoundObjectList& collection, const FoundObject& folder, std::vector<FoundObject*>& out);
 

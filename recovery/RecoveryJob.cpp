@@ -357,7 +357,8 @@ int CRecoveryJob::OpenRelative(const std::vector<std::string>& parts, const std:
 // The folder below the root where the object goes, opened. For a folder
 // object, its own directory.
 int CRecoveryJob::FolderFor(const FoundObject& object, std::string& relative, std::string& sourcePath) {
-    auto cached = pathCache_.find(object.parent);
+    const int32_t folderId = volume_ ? volume_->collection.FolderIdOf(object) : object.parent;
+    auto cached = pathCache_.find(folderId);
     if (cached == pathCache_.end()) {
         std::vector<std::string> parts;
         std::vector<const FoundObject*> records;
@@ -366,7 +367,7 @@ int CRecoveryJob::FolderFor(const FoundObject& object, std::string& relative, st
             std::unordered_set<const FoundObject*> visited;
             const FoundObject* record = object.parent == object.id && object.id != root
                                             ? nullptr
-                                            : volume_->collection.FindFolder(object.parent);
+                                            : volume_->collection.FindFolder(folderId);
             while (record && !IsVolumeNode(*record) && parts.size() < kMaxFolderDepth &&
                    visited.insert(record).second) {
                 if (record->id == root || record->id == record->parent) break;
@@ -377,9 +378,9 @@ int CRecoveryJob::FolderFor(const FoundObject& object, std::string& relative, st
             std::reverse(parts.begin(), parts.end());
             std::reverse(records.begin(), records.end());
         }
-        cached = pathCache_.emplace(object.parent, std::make_pair(std::move(parts), std::move(records))).first;
+        cached = pathCache_.emplace(folderId, std::make_pair(std::move(parts), std::move(records))).first;
     }
-    auto source = sourcePathCache_.find(object.parent);
+    auto source = sourcePathCache_.find(folderId);
     if (source == sourcePathCache_.end()) {
         // The volume's own prefix ("sdb1:/"), then the names as the source has them.
         FoundObject rootLike;
@@ -387,7 +388,7 @@ int CRecoveryJob::FolderFor(const FoundObject& object, std::string& relative, st
         std::string path = volume_ ? volume_->ObjectFolderPath(rootLike) : "/";
         for (const FoundObject* record : cached->second.second)
             path += std::string(record->name ? record->name : "") + "/";
-        source = sourcePathCache_.emplace(object.parent, std::move(path)).first;
+        source = sourcePathCache_.emplace(folderId, std::move(path)).first;
     }
     sourcePath = source->second;
 
@@ -464,7 +465,8 @@ RecoveryOutcome CRecoveryJob::RecoverObject(FoundObject& object, const std::stri
         return RecoveryOutcome::Folder;
     }
     // A file kept with only its valid part says so in its name.
-    const std::string safe = SafeFileName(object.name ? object.name : "");
+    const std::string safe = object.Is(object_flag::Stream) ? SafeStreamFileName(object.name ? object.name : "")
+                                                            : SafeFileName(object.name ? object.name : "");
     const std::string name = object.Is(object_flag::Damaged) ? DamagedName(safe) : safe;
     SetCurrent(folder + name, &object);
     progress_ = 0;

@@ -54,6 +54,12 @@ std::string SafeFileName(std::string_view name) {
     return Fit(stem, {}, extension);
 }
 
+std::string SafeStreamFileName(std::string_view name) {
+    std::string joined(name);
+    if (const size_t colon = joined.find(':'); colon != std::string::npos) joined[colon] = '_';
+    return SafeFileName(joined);
+}
+
 std::string NumberedName(const std::string& safeName, unsigned n) {
     std::string_view stem, extension;
     SplitExtension(safeName, stem, extension);

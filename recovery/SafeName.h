@@ -14,6 +14,10 @@ inline constexpr size_t kMaxNameBytes = 255;
 // on a character boundary, keeping its extension.
 std::string SafeFileName(std::string_view name);
 
+// The file a named data stream is recovered as: "report.doc:notes" becomes
+// "report.doc_notes", beside its file; made safe as above.
+std::string SafeStreamFileName(std::string_view name);
+
 // "name (n).ext" for n >= 1, within the same length limit.
 std::string NumberedName(const std::string& safeName, unsigned n);
 

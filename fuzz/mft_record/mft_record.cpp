@@ -1,8 +1,10 @@
-// One MFT record on its own: the update sequence, the attribute walk, the
-// data attribute with its runs, the attribute list, the names and the data
-// read; and the mapping-pairs decoder over the same bytes.
+// One MFT record on its own: the update sequence (a record torn after its
+// first stride is read up to the tear), the attribute walk, the data
+// attribute with its runs, the attribute list, the names, the data read and
+// that of every named stream; and the mapping-pairs decoder over the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fs/MftRecord.h"
@@ -26,6 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t got = record.ReadData(0, int64_t(out.size()), out.data());
             fuzz::Require(got <= out.size(), "a data read delivered more than asked");
         }
+        fuzz::Require(record.ValidBytes() <= record.Image().size(), "the checked strides pass the record's end");
+        // Every named stream, selected and read, then the unnamed one again.
+        const std::vector<std::string> streams = record.StreamNames();
+        for (const std::string& stream : streams) {
+            fuzz::Require(!stream.empty() && fuzz::ValidUtf8(stream), "a stream name is empty or not valid UTF-8");
+            record.SelectStream(stream);
+            std::vector<uint8_t> out(4096);
+            fuzz::Require(record.ReadData(0, int64_t(out.size()), out.data()) <= out.size(),
+                          "a stream read delivered more than asked");
+        }
+        if (!streams.empty()) record.SelectStream({});
         uint64_t last = 0;
         for (const DataRun& run : record.Runs()) {
             fuzz::Require(run.lastVcn - run.firstVcn + 1 == run.length, "a run's extent does not match its length");

@@ -160,6 +160,13 @@ std::vector<FoundObject*> CheckCollection(CVolume& volume, bool sizesWithinVolum
         if (r->IsVolumeNode()) continue;
         if (r->name) Require(ValidUtf8(r->name), "a name is not valid UTF-8");
         if (r->IsFolder()) continue;
+        if (r->Is(object_flag::Stream)) {
+            bool file = false;
+            int64_t cursor = -1;
+            while (const FoundObject* holder = volume.collection.FindById(r->parent, cursor))
+                file = file || (!holder->IsFolder() && !holder->Is(object_flag::Stream));
+            Require(file, "a named stream hangs below no file");
+        }
         Require(r->start <= (r->IsFoundByContent() ? end : std::max(end, statedEnd)),
                 "an object starts past the volume's end");
         if (r->SizeKnown()) {

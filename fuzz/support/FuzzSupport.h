@@ -62,7 +62,7 @@ void Require(bool condition, const char* what);
 // The file-system and scan checks over a volume's collection: every object
 // starts inside the volume and its size is not past the volume's end (files
 // found by content: start + size within the volume), every name is valid
-// UTF-8. Returns the files found. NTFS passes false for the size: a sparse
+// UTF-8, every named stream hangs below a file. Returns the files found. NTFS passes false for the size: a sparse
 // file may be larger than its volume. `statedEnd`, when larger than the
 // source, is the end the file system states: a cut-off volume lists the
 // files it holds past the source's end, whose reads then come back short.

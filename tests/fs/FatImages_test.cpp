@@ -208,6 +208,33 @@ TEST_P(FatImageTest, AnUnreadableFatSectorCostsOnlyItsEntries) {
               test::Sha256File(src + "/FRAG/big fragment.bin"));
 }
 
+// The first FAT's unreadable sectors are read from the second copy: the
+// chains they hold are not taken as free.
+TEST_P(FatImageTest, UnreadableFirstFatIsTakenFromTheSecondCopy) {
+    const ImageKind& kind = GetParam();
+    const std::string image = Build(kind);
+    const std::string src = *dir_ / (std::string(kind.name) + "-src");
+    const std::string boot = test::ReadFile(image).substr(0, 512);
+    const uint32_t bytesPerSector = uint8_t(boot[11]) | (uint8_t(boot[12]) << 8);
+    const uint32_t reserved = uint8_t(boot[14]) | (uint8_t(boot[15]) << 8);
+    // The first FAT's first sector: the entries of every file here.
+    const uint64_t first = uint64_t(reserved) * bytesPerSector / 512;
+    std::set<uint64_t> bad;
+    for (uint64_t s = first; s < first + bytesPerSector / 512; ++s) bad.insert(s);
+    test::ScopedFaultySectors faulty(image, bad);
+    test::LogMark mark;
+    std::unique_ptr<CVolume> volume = test::OpenImage(image);
+    test::AnalyseFat(*volume);
+    EXPECT_GT(faulty.failures(), 0u);
+    EXPECT_TRUE(mark.Contains("taken from the second FAT"));
+    EXPECT_FALSE(mark.Contains("their clusters are taken as free"));
+    auto listing = test::Listing(*volume);
+    for (const char* path : {"/FRAG/big fragment.bin", "/DOCS/SUB/DEEP/deep file.bin"}) {
+        ASSERT_TRUE(listing.count(path)) << path;
+        EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, listing[path])), test::Sha256File(src + path)) << path;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(kKinds),
                          [](const auto& p) { return std::string(p.param.name); });
 

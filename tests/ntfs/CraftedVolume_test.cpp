@@ -39,9 +39,10 @@ protected:
         CraftedImage image(*dir_ / "crafted.img");
         path_ = image.path();
 
-        // 16: a torn record (one stride's check word differs).
+        // 16: a record torn in its first stride (its check word differs):
+        // nothing in it can be trusted.
         std::vector<uint8_t> torn = RecordBuilder().FileName(5, "torn.txt", 1).ResidentData("lost").Build(16);
-        torn[1022] ^= 0x55;
+        torn[510] ^= 0x55;
         image.PutRecord(16, torn);
         // 17: an attribute of length 0 after the name.
         std::vector<uint8_t> zero(24, 0);
@@ -412,6 +413,9 @@ TEST(CraftedMft, AnUnreadableRecordZeroListsNothing) {
     test::TempDir dir;
     test::CraftedImage image(dir / "broken.img");
     image.PutBytes(4 * kCluster, "BAAD");
+    // Its copy in $MFTMirr too.
+    const std::string boot = test::ReadFile(image.path()).substr(0, 512);
+    image.PutBytes(le64(ByteSpan(reinterpret_cast<const uint8_t*>(boot.data()), boot.size()), 0x38) * kCluster, "BAAD");
     test::LogMark mark;
     test::Analysis a = test::Analyse(image.path());
     EXPECT_TRUE(a.objects.empty());

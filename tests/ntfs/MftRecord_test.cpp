@@ -111,10 +111,21 @@ TEST(MftRecordFixups, EveryStrideIsRestoredAndAMismatchIsDamage) {
     ASSERT_EQ(record.ReadData(0, 3000, reinterpret_cast<uint8_t*>(read.data())), 3000u);
     EXPECT_EQ(read, value);
 
-    // A torn write: one stride's check word is not the sequence number.
+    // A torn write: one stride's check word is not the sequence number. The
+    // strides before it are read; the value that reaches into it is not.
     std::vector<uint8_t> torn = image;
     torn[2046] ^= 0xFF;
-    CMftRecord damaged(nullptr, torn, 30);
+    CMftRecord partial(nullptr, torn, 30);
+    EXPECT_FALSE(partial.Damaged());
+    EXPECT_TRUE(partial.Torn());
+    EXPECT_EQ(partial.ValidBytes(), 1536u);
+    EXPECT_TRUE(partial.HasFileName());
+    EXPECT_FALSE(partial.HasData());
+    EXPECT_FALSE(record.Torn());
+    // Torn in its first stride, which holds the header, nothing is trusted.
+    std::vector<uint8_t> head = image;
+    head[510] ^= 0xFF;
+    CMftRecord damaged(nullptr, head, 30);
     EXPECT_TRUE(damaged.Damaged());
     EXPECT_EQ(damaged.Parse(), 0);
 }

@@ -52,8 +52,11 @@ std::map<std::string, Listed> RecoverAndCompare(const test::TempDir& dir, const 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::map<std::string, Listed> byPath;
     for (const Listed& f : listed) {
+        // A named stream "file:name" is recovered beside its file as "file_name".
+        std::string path = f.path;
+        if (const size_t colon = path.find(':', path.rfind('/')); colon != std::string::npos) path[colon] = '_';
         struct stat st{};
-        EXPECT_EQ(::stat((to + f.path).c_str(), &st), 0) << "listed but not recovered: " << f.path;
+        EXPECT_EQ(::stat((to + path).c_str(), &st), 0) << "listed but not recovered: " << f.path;
         EXPECT_EQ(uint64_t(st.st_size), f.size) << f.path;
         byPath[f.path] = f;
     }

@@ -373,7 +373,7 @@ void CMainFrame::SelectAfterRescan(CVolume* volume) { selectAfterRescan_ = volum
 void CMainFrame::OnIdle() {
     ProgramSettings& s = Settings();
     CommandFacts facts;
-    facts.analysisRunning = TheAnalysisState().Running();
+    facts.analysisRunning = TheAnalysisState().Running() || Computer().SearchingVolume();
     facts.driveSelected = explorer_->IsDriveSelected();
     facts.objectCurrent = explorer_->HasCurrentObject();
     facts.searchShown = explorer_->IsSearchShown();
@@ -408,7 +408,9 @@ void CMainFrame::SetProgressShown(bool shown) {
 }
 
 void CMainFrame::StatusAndProgressStep() {
-    const AnalysisState& state = TheAnalysisState();
+    // The analysis, or else a search for lost volumes, which runs on its own state.
+    CVolume* searching = TheAnalysisState().Running() ? nullptr : Computer().SearchingVolume();
+    const AnalysisState& state = searching ? searching->sectorJob : TheAnalysisState();
     if (!state.Running()) {
         if (progress_->isVisible() || !progress_->isHidden()) SetProgressShown(false);
         if (statusPane_->text() != idleStatus_) statusPane_->setText(idleStatus_);

@@ -396,9 +396,14 @@ void CExploreView::FillList(CVolume* volume, FoundObject* folder) {
     FoundObject record;
     if (!volume->collection.CopyRecord(folder, record)) return;
     model.busy = true;
-    std::vector<FoundObject*> children;
+    std::vector<FoundObject*> children, shown;
     volume->collection.ChildrenOf(record.id, children);
-    model.Append(children);
+    // A file's named streams are listed after it.
+    for (FoundObject* child : children) {
+        shown.push_back(child);
+        if (!child->IsFolder()) AppendStreams(volume->collection, *child, shown);
+    }
+    model.Append(shown);
     model.busy = false;
     list_->Refresh();
 }
@@ -439,7 +444,8 @@ void CExploreView::OnCollectionChanged(CVolume* volume, FoundObject* object, int
             }
             if (listFolder_ && list_->Model().Volume() == volume) {
                 FoundObject shown;
-                if (collection.CopyRecord(listFolder_, shown) && shown.id == record.parent) list_->Model().Append(object);
+                if (collection.CopyRecord(listFolder_, shown) && shown.id == collection.FolderIdOf(record))
+                    list_->Model().Append(object);
             }
             break;
         }
@@ -685,7 +691,12 @@ void CExploreView::OnStopAnalyzing() {
     if (!AnalysisController().IsAnalysing(volume)) volume = AnalysisController().CurrentVolume();
     if (!AnalysisController().ConfirmStop()) return;
     EventLog().ShowStatus(str::Aborting, 0);
-    if (volume) AnalysisController().StopAnalysis(volume, true);
+    // A search for lost volumes has a stop flag of its own; its thread ends
+    // at its next check, without the window waiting for it.
+    if (CVolume* searching = Computer().SearchingVolume(); searching && !TheAnalysisState().Running())
+        searching->sectorJob.running = 0;
+    else if (volume)
+        AnalysisController().StopAnalysis(volume, true);
     EventLog().LogResource(str::OperationAborted);
 }
 

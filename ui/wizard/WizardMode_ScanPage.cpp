@@ -165,8 +165,8 @@ void CWizardMode_ScanPage::Stop() {
 }
 
 void CWizardMode_ScanPage::Tick() {
-    const AnalysisState& state = TheAnalysisState();
     CVolume* volume = wizard_.Volume();
+    const AnalysisState& state = volume && volume->sectorAnalysisActive.load() ? volume->sectorJob : TheAnalysisState();
     const uint64_t position = state.progress.load(), units = state.total.load();
     current->setText(QString::number(qulonglong(position)));
     total->setText(QString::number(qulonglong(units)));
