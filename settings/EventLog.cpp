@@ -1,9 +1,5 @@
 #include "settings/EventLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "common/Notifier.h"
@@ -25,34 +21,11 @@ std::string FormLine(const std::string& text, int level, const std::string& stam
     return stamp + " - " + tag + text;
 }
 
-std::string Utf16LeBytes(const std::string& text) {
-    std::u16string w = Utf8ToUtf16(text);
-    std::string bytes;
-    bytes.reserve(w.size() * 2);
-    for (char16_t c : w) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-    }
-    return bytes;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-CEventLog::CEventLog() = default;
+CEventLog::CEventLog() : temporaryFolder_(TemporaryFolder()) {}
 
-CEventLog::~CEventLog() {
-    if (file_ >= 0) ::close(file_);
-}
+CEventLog::~CEventLog() = default;
 
 std::string CEventLog::TimeStamp() {
     std::time_t now = std::time(nullptr);
@@ -102,19 +75,51 @@ int CEventLog::ShowStatus(int stringId, intptr_t arg) {
     return 1;
 }
 
-std::string CEventLog::TextFilePath() const { return JoinPath(TemporaryFolder(), "Recovery log file.txt"); }
+std::string CEventLog::TextFilePath() const {
+    std::lock_guard lock(mutex_);
+    return textPath_;
+}
+
+void CEventLog::SetTemporaryFolder(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    if (folder == temporaryFolder_) return;
+    temporaryFolder_ = folder;
+    textFolder_.clear();
+}
+
+// The dump's fixed name lives in a folder only this user can enter, so no one
+// else can plant a link there (the temporary folder is shared, and we may run as root).
+// `fresh` forgets the folder made before (a cleaner may have removed it).
+std::string CEventLog::TextFolder(bool fresh) {
+    std::lock_guard lock(mutex_);
+    if (fresh || textFolder_.empty()) textFolder_ = MakePrivateFolder(temporaryFolder_, "vornex-log-");
+    return textFolder_;
+}
+
+COwnFile CEventLog::CreateTextFile(std::string& path) {
+    for (bool fresh : {false, true}) {
+        const std::string folder = TextFolder(fresh);
+        if (folder.empty()) continue;
+        path = JoinPath(folder, "Recovery log file.txt");
+        if (COwnFile file = COwnFile::Replace(path); file.IsOpen()) return file;
+    }
+    return {};
+}
 
 int CEventLog::OpenAsText() {
-    std::string path = TextFilePath();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    std::string path;
+    COwnFile file = CreateTextFile(path);
+    std::string bytes;
+    for (const std::string& line : Lines()) bytes += line + "\n";
+    if (!file.IsOpen() || !file.Write(bytes)) {
         LogError("Could not create temporary file");
         return 0;
     }
-    std::string bytes;
-    for (const std::string& line : Lines()) bytes += Utf16LeBytes(line + "\r\n");
-    WriteAll(fd, bytes);
-    ::close(fd);
+    file.Close();
+    {
+        std::lock_guard lock(mutex_);
+        textPath_ = path;
+    }
     OpenWithAssociatedProgram(path);
     return 1;
 }
@@ -143,19 +148,19 @@ void CEventLog::ClearReceiver() {
 
 void CEventLog::EnableFile(const std::string& path, bool truncateOnOpen, uint64_t maxBytes) {
     std::lock_guard lock(mutex_);
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
-    filePath_ = path;
-    truncateOnOpen_ = truncateOnOpen;
     maxFileBytes_ = maxBytes;
+    if (fileEnabled_ && file_.IsOpen() && path == filePath_) return;
+    file_.Close();
+    filePath_ = path;
+    truncateOnOpen_ = truncateOnOpen && !fileStarted_;
+    fileStarted_ = true;
     fileEnabled_ = true;
     OpenFile();
 }
 
 void CEventLog::DisableFile() {
     std::lock_guard lock(mutex_);
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
+    file_.Close();
     fileEnabled_ = false;
 }
 
@@ -165,9 +170,9 @@ bool CEventLog::FileEnabled() const {
 }
 
 bool CEventLog::OpenFile() {
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_APPEND | (truncateOnOpen_ ? O_TRUNC : 0);
-    file_ = ::open(filePath_.c_str(), flags, 0644);
-    if (file_ < 0) {
+    file_ = COwnFile::OpenForAppend(filePath_, truncateOnOpen_);
+    truncateOnOpen_ = false;
+    if (!file_.IsOpen()) {
         fileEnabled_ = false;  // the sink switches itself off; no retry
         return false;
     }
@@ -175,14 +180,10 @@ bool CEventLog::OpenFile() {
 }
 
 void CEventLog::WriteToFile(const std::string& line) {
-    if (file_ < 0 && !OpenFile()) return;
-    std::string bytes = Utf16LeBytes(line + "\r\n");
-    if (maxFileBytes_ > 0) {
-        struct stat st{};
-        if (::fstat(file_, &st) == 0 && uint64_t(st.st_size) + bytes.size() > maxFileBytes_)
-            (void)::ftruncate(file_, 0);
-    }
-    WriteAll(file_, bytes);
+    if (!file_.IsOpen() && !OpenFile()) return;
+    const std::string bytes = line + "\n";
+    if (maxFileBytes_ > 0 && file_.Size() + bytes.size() > maxFileBytes_) (void)file_.Truncate();
+    (void)file_.Write(bytes);
 }
 
 size_t CEventLog::LineCount() const {

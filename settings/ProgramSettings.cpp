@@ -146,6 +146,7 @@ void ProgramSettings::RegisterSignatureFileType() {
 }
 
 void ProgramSettings::ApplyLogging() const {
+    EventLog().SetTemporaryFolder(TemporaryFolderPath());
     if (!Flag(so::SaveLogInFile)) {
         EventLog().DisableFile();
         return;

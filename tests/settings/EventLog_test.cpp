@@ -1,4 +1,7 @@
 // The event log: line forms, receivers, threads, the text dump and the file sink.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "common/Text.h"
@@ -84,9 +87,9 @@ TEST_F(EventLogTest, ConcurrentLinesAreEachKeptOnce) {
     EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
 }
 
-TEST_F(EventLogTest, OpenAsTextWritesUtf16AndAsksTheDesktopToOpenIt) {
+TEST_F(EventLogTest, OpenAsTextWritesUtf8InAPrivateFolderAndAsksTheDesktopToOpenIt) {
     test::TempDir tmp;
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    log_.SetTemporaryFolder(tmp.path());
     std::vector<std::string> opened;
     SetOpenHandler([&](const std::string& path) {
         opened.push_back(path);
@@ -94,30 +97,75 @@ TEST_F(EventLogTest, OpenAsTextWritesUtf16AndAsksTheDesktopToOpenIt) {
     });
     log_.SetTimeStamp(false);
     EXPECT_EQ(log_.OpenAsText(), 1);  // no lines: an empty file, still opened
-    std::string path = tmp / "Recovery log file.txt";
+    const std::string path = log_.TextFilePath();
     EXPECT_EQ(test::ReadFile(path), "");
     log_.LogText("Überblick");
     log_.LogError("x");
-    EXPECT_EQ(log_.OpenAsText(), 1);  // the second dump overwrites the first
-    std::string bytes = test::ReadFile(path);
-    EXPECT_EQ(Utf16LeToUtf8(AsBytes(bytes.data(), bytes.size())), "Überblick\r\nERR: x\r\n");
+    EXPECT_EQ(log_.OpenAsText(), 1);  // the second dump replaces the first
+    EXPECT_EQ(log_.TextFilePath(), path);
+    EXPECT_EQ(test::ReadFile(path), "Überblick\nERR: x\n");
     EXPECT_EQ(opened, (std::vector<std::string>{path, path}));
+    const std::string folder = path.substr(0, path.rfind('/'));
+    EXPECT_EQ(folder.substr(0, folder.rfind('/')), tmp.path());
+    struct stat st{};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     SetOpenHandler(nullptr);
-    unsetenv("TMPDIR");
 }
 
-TEST_F(EventLogTest, FileSinkAppendsAndStartsAgainPastTheLimit) {
+TEST_F(EventLogTest, FileSinkWritesUtf8WithLfAndStartsAgainPastTheLimit) {
     test::TempDir tmp;
     std::string path = tmp / "Vornex.log";
     log_.SetTimeStamp(false);
-    log_.EnableFile(path, true, 64);
-    log_.LogText("0123456789");  // 12 characters with CR LF: 24 bytes
+    log_.EnableFile(path, true, 30);
+    log_.LogText("Überblick");  // 10 bytes and LF
     log_.LogText("0123456789");
-    EXPECT_EQ(test::ReadFile(path).size(), 48u);
-    log_.LogText("abcdefghij");  // would pass 64 bytes: the file starts again
-    std::string bytes = test::ReadFile(path);
-    EXPECT_EQ(Utf16LeToUtf8(AsBytes(bytes.data(), bytes.size())), "abcdefghij\r\n");
+    EXPECT_EQ(test::ReadFile(path), "Überblick\n0123456789\n");
+    log_.LogText("abcdefghij");  // would pass 30 bytes: the file starts again
+    EXPECT_EQ(test::ReadFile(path), "abcdefghij\n");
     log_.DisableFile();
+}
+
+// Enabling the sink again (the settings' OK) never empties it: only the run's
+// first start does, when asked to.
+TEST_F(EventLogTest, FileSinkIsEmptiedOnlyAtTheRunsStart) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Vornex.log", other = tmp / "Other.log";
+    test::WriteFile(path, "last run\n");
+    test::WriteFile(other, "other run\n");
+    log_.SetTimeStamp(false);
+    struct Step { std::string path; bool clear; const char* line; } steps[] = {
+        {path, true, "a"}, {path, true, "b"}, {other, true, "c"}, {path, true, "d"},
+    };
+    for (const Step& s : steps) {
+        log_.EnableFile(s.path, s.clear, 0);
+        log_.LogText(s.line);
+    }
+    log_.DisableFile();
+    log_.EnableFile(path, true, 0);  // switched off and on again mid-session
+    log_.LogText("e");
+    log_.DisableFile();
+    EXPECT_EQ(test::ReadFile(path), "a\nb\nd\ne\n");
+    EXPECT_EQ(test::ReadFile(other), "other run\nc\n");
+}
+
+// Neither file the log makes follows a link planted where it writes.
+TEST_F(EventLogTest, LogFilesNeverFollowAPlantedLink) {
+    test::TempDir tmp;
+    const std::string target = tmp / "target";
+    test::WriteFile(target, "keep");
+    const std::string sinkLink = tmp / "Vornex.log", dumpLink = tmp / "Recovery log file.txt";
+    ASSERT_EQ(::symlink(target.c_str(), sinkLink.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), dumpLink.c_str()), 0);
+    SetOpenHandler([](const std::string&) { return OpenResult::NoApplication; });
+    log_.SetTemporaryFolder(tmp.path());
+    log_.EnableFile(sinkLink, true, 0);
+    EXPECT_FALSE(log_.FileEnabled());
+    log_.LogText("line");
+    EXPECT_EQ(log_.OpenAsText(), 1);
+    EXPECT_NE(log_.TextFilePath(), dumpLink);
+    EXPECT_EQ(test::ReadFile(target), "keep");
+    SetOpenHandler(nullptr);
 }
 
 TEST_F(EventLogTest, FileSinkThatCannotOpenSwitchesItselfOff) {
@@ -134,11 +182,21 @@ TEST(EventLogSettings, SaveLogInFileBindsTheSink) {
     s.ApplyLogging();
     EXPECT_TRUE(EventLog().FileEnabled());
     EventLog().LogText("to the file");
-    std::string bytes = test::ReadFile(s.LogFileName());
-    EXPECT_NE(Utf16LeToUtf8(AsBytes(bytes.data(), bytes.size())).find("to the file\r\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(s.LogFileName()).find("to the file\n"), std::string::npos);
     s.SetFlag(settings_offset::SaveLogInFile, false);
     s.ApplyLogging();
     EXPECT_FALSE(EventLog().FileEnabled());
+}
+
+TEST(EventLogSettings, TheTextDumpGoesToTheTemporaryFolderTheSettingsName) {
+    test::ScopedConfig config;
+    test::TempDir tmp;
+    Settings().SetText(settings_offset::TemporaryFolder, 4096, tmp.path());
+    Settings().ApplyLogging();
+    SetOpenHandler([](const std::string&) { return OpenResult::NoApplication; });
+    EXPECT_EQ(EventLog().OpenAsText(), 1);
+    EXPECT_EQ(EventLog().TextFilePath().rfind(tmp.path() + "/vornex-log-", 0), 0u) << EventLog().TextFilePath();
+    SetOpenHandler(nullptr);
 }
 
 }  // namespace

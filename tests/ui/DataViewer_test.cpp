@@ -15,6 +15,7 @@
 #include "fs/AnalysisState.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
+#include "ui/explorer/FileInformationDlg.h"
 #include "ui/viewer/DataInfoView.h"
 #include "ui/viewer/DataSectorsListView.h"
 #include "ui/viewer/HexEditorCtrl.h"
@@ -196,8 +197,9 @@ TEST(ObjectInformation, FieldsOfFoldersAndSizesOnDisk) {
     EXPECT_EQ(value("Offset:"), "0");
     EXPECT_EQ(value("Size:"), "0");
     EXPECT_EQ(value("Size on disk:"), "0");
-    EXPECT_EQ(value("Id:"), "7");
-    EXPECT_EQ(value("Parent Id:"), "3");
+    EXPECT_EQ(value("Id:"), "(none)");  // internal ids stay in the debug field
+    EXPECT_EQ(value("Parent Id:"), "(none)");
+    EXPECT_EQ(info.debug, "Id: 7, Parent Id: 3");
     EXPECT_EQ(value("Created time:"), "unknown");
     FoundObject file;
     file.name = "a.txt";
@@ -208,6 +210,37 @@ TEST(ObjectInformation, FieldsOfFoldersAndSizesOnDisk) {
     info = DescribeObject(volume, file);
     EXPECT_EQ(value("Size on disk:"), "8192");
     EXPECT_EQ(value("Status:"), "Live");
+}
+
+// File Information names a picture's format by its signature whether the
+// file kept its name or was found by content, and shows no internal ids.
+TEST(FileInformation, AJpegShowsItsFormatsSignatureAndNoIds) {
+    FileTypes().EnsureLoaded();
+    const FileType* jpeg = FileTypes().FindByExtension("JPG");
+    ASSERT_NE(jpeg, nullptr);
+    CVolume volume(VolumeKind::Image, kDriveImage);
+    volume.bytesPerCluster = 4096;
+    struct Case { const char* what; const char* name; uint16_t flags; int32_t type; } cases[] = {
+        {"live, named", "DSC_0001.JPG", 0, 0},
+        {"deleted, named", "_SC_0002.JPG", object_flag::Deleted, 0},
+        {"found by content", nullptr, object_flag::FoundByContent, jpeg->Id()},
+    };
+    for (const Case& c : cases) {
+        FoundObject file;
+        file.name = c.name;
+        file.flags = c.flags;
+        file.type = c.type;
+        file.size = 5000;
+        file.id = 41;
+        file.parent = 5;
+        QString signature = "(none)";
+        for (const auto& [label, value] : CFileInformationViewDlg::Rows(volume, file)) {
+            EXPECT_FALSE(label.contains("Id")) << c.what << ": " << label.toStdString();
+            EXPECT_FALSE(value == "41") << c.what << ": " << label.toStdString();
+            if (label == "Signature:") signature = value;
+        }
+        EXPECT_EQ(signature.toStdString(), jpeg->DisplayName()) << c.what;
+    }
 }
 
 }  // namespace

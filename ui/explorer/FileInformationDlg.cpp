@@ -12,17 +12,17 @@
 #include "signatures/FileTypeDatabase.h"
 #include "ui/explorer/ExplorerText.h"
 #include "ui/explorer/ObjectIcons.h"
+#include "ui/viewer/ObjectInformation.h"
 
 namespace vx {
 
 std::vector<std::pair<QString, QString>> CFileInformationViewDlg::Rows(CVolume& volume, const FoundObject& object) {
     auto number = [](uint64_t v) { return QString::number(qulonglong(v)); };
     const FileType* type = object.IsFolder() ? nullptr : FileTypes().FindForObject(object);
-    const bool named = object.name && *object.name && !object.Is(object_flag::FoundByContent);
     QString typeText, signature = QString::fromUtf8(LoadString(str::Unknown));
     if (object.IsFolder()) typeText = QString::fromUtf8(LoadString(str::Folder));
     else typeText = QString::fromStdString(ObjectTypeName(object));
-    if (!named && type) signature = QString::fromStdString(type->DisplayName());
+    if (type) signature = QString::fromStdString(type->DisplayName());
     QString offset = QStringLiteral("0"), size = QStringLiteral("0"), onDisk = QStringLiteral("0");
     if (!object.IsFolder()) {
         offset = number(object.start);
@@ -33,8 +33,6 @@ std::vector<std::pair<QString, QString>> CFileInformationViewDlg::Rows(CVolume& 
     return {
         {tr("Status:"), (object.IsDeleted() ? tr("Deleted") : tr("Live")) +
                             (object.Is(object_flag::Damaged) ? tr(", damaged: only its valid part is kept") : QString())},
-        {tr("Id:"), QString::number(object.id)},
-        {tr("Parent Id:"), QString::number(object.parent)},
         {tr("Type:"), typeText},
         {tr("Signature:"), signature},
         {tr("Location:"), QString::fromStdString(volume.ObjectFolderPath(object))},
@@ -62,6 +60,7 @@ CFileInformationViewDlg::CFileInformationViewDlg(CVolume& volume, const FoundObj
     bold.setBold(true);
     name->setFont(bold);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name->setWhatsThis(DebugIdsText(object));  // for a developer (Shift+F1), not in the form
     top->addWidget(name, 1);
     layout->addLayout(top);
     auto* form = new QFormLayout;

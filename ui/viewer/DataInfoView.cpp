@@ -32,6 +32,7 @@ void CDataInfo_View::Refresh() {
     if (!hasObject_) return;
     const ObjectInformation info = DescribeObject(*volume_, object_);
     icon_->setPixmap(info.icon.pixmap(32, 32));
+    icon_->setWhatsThis(info.debug);  // for a developer (Shift+F1), not in the form
     for (const auto& [label, value] : info.rows) {
         auto* field = new QLabel(value, this);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);

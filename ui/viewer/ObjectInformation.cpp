@@ -45,6 +45,11 @@ QString FileTimeText(uint64_t fileTime) {
            locale.toString(local.time(), QLocale::LongFormat).section(' ', 0, 0);
 }
 
+QString DebugIdsText(const FoundObject& object) {
+    return S(str::InfoId) + ' ' + QString::number(object.id) + ", " + S(str::InfoParentId) + ' ' +
+           QString::number(object.parent);
+}
+
 uint64_t SizeOnDisk(uint64_t size, uint32_t clusterBytes) {
     if (clusterBytes == 0) return size;
     return (size + clusterBytes - 1) / clusterBytes * clusterBytes;
@@ -70,8 +75,6 @@ ObjectInformation DescribeObject(const CVolume& volume, const FoundObject& objec
     auto add = [&](int label, const QString& value) { info.rows.emplace_back(S(label), value); };
     auto number = [](uint64_t v) { return QString::number(v); };
     add(str::InfoStatus, S(object.IsDeleted() ? str::StatusDeleted : str::StatusLive));
-    add(str::InfoId, QString::number(object.id));
-    add(str::InfoParentId, QString::number(object.parent));
     add(str::InfoName, info.name);
     add(str::InfoType, object.IsVolumeNode() ? QString() : TypeText(object));
     add(str::InfoLocation, QString::fromStdString(volume.ObjectFolderPath(object)));
@@ -89,6 +92,7 @@ ObjectInformation DescribeObject(const CVolume& volume, const FoundObject& objec
     add(str::InfoCreated, FileTimeText(object.created));
     add(str::InfoModified, FileTimeText(object.modified));
     add(str::InfoAccessed, FileTimeText(object.accessed));
+    info.debug = DebugIdsText(object);
     return info;
 }
 
