@@ -481,7 +481,7 @@ RecoveryOutcome CRecoveryJob::RecoverObject(FoundObject& object, const std::stri
         return RecoveryOutcome::Skipped;
     }
     if (!object.SizeKnown()) {
-        EventLog().LogError("FileRecovery: File '%s' skiped", name.c_str());
+        EventLog().LogError("FileRecovery: File '%s' skipped", name.c_str());
         std::lock_guard lock(mutex_);
         ++totals_.skipped;
         return RecoveryOutcome::Skipped;
@@ -687,7 +687,7 @@ bool CRecoveryJob::DecideSize(FoundObject& object) {
     question.nextSameDistance = NextStartAfter(object, true);
     ProbableSizeAnswer answer = Notifier().AskProbableSize(volume_, object, question);
     if (answer.button == kSizeSkip) {
-        EventLog().LogError("FileRecovery: File '%s' skiped", name.c_str());
+        EventLog().LogError("FileRecovery: File '%s' skipped", name.c_str());
         return false;
     }
     if (answer.button != kSizeOk) {

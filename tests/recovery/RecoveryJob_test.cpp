@@ -442,9 +442,9 @@ TEST_F(RecoveryJobTest, SkipCancelAndUnknownSize) {
     Run(job, {skip, unknown});
     answers_.size.button = kSizeCancel;
     Run(job, {skip});
-    EXPECT_EQ(mark.Count("FileRecovery: File 'skip.jpg' skiped"), 1u);
+    EXPECT_EQ(mark.Count("FileRecovery: File 'skip.jpg' skipped"), 1u);
     EXPECT_TRUE(mark.Contains("FileRecovery: File 'skip.jpg' canceled"));
-    EXPECT_TRUE(mark.Contains("FileRecovery: File 'unknown.txt' skiped"));
+    EXPECT_TRUE(mark.Contains("FileRecovery: File 'unknown.txt' skipped"));
     EXPECT_FALSE(Exists(out_ + "/skip.jpg"));
     EXPECT_FALSE(Exists(out_ + "/unknown.txt"));
     EXPECT_EQ(job.Outcomes(), std::vector<RecoveryOutcome>{RecoveryOutcome::Skipped});
