@@ -11,10 +11,7 @@ using test::Quote;
 
 class NoFileSystem : public ::testing::Test {
 protected:
-    std::string Cli(const std::string& args) {
-        return "cd " + Quote(dir_.path()) + " && XDG_CONFIG_HOME=" + Quote(config_.folder()) + " " +
-               Quote(test::CliPath()) + " " + args;
-    }
+    std::string Cli(const std::string& args) { return test::CliCommand(dir_.path(), config_, args); }
     test::TempDir dir_;
     test::ScopedConfig config_;
 };

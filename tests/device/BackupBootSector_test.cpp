@@ -11,10 +11,7 @@ using test::Quote;
 
 class BackupBootSector : public ::testing::Test {
 protected:
-    std::string Cli(const std::string& args) {
-        return "cd " + Quote(dir_.path()) + " && XDG_CONFIG_HOME=" + Quote(config_.folder()) + " " +
-               Quote(test::CliPath()) + " " + args;
-    }
+    std::string Cli(const std::string& args) { return test::CliCommand(dir_.path(), config_, args); }
     void Zero(const std::string& image, uint64_t sector) {
         MustRun("dd if=/dev/zero of=" + Quote(image) + " bs=512 seek=" + std::to_string(sector) +
                 " count=1 conv=notrunc status=none");

@@ -17,10 +17,7 @@ using test::Quote;
 
 class WholeVolumeScan : public ::testing::Test {
 protected:
-    std::string Cli(const std::string& args) {
-        return "cd " + Quote(dir_.path()) + " && XDG_CONFIG_HOME=" + Quote(config_.folder()) + " " +
-               Quote(test::CliPath()) + " " + args;
-    }
+    std::string Cli(const std::string& args) { return test::CliCommand(dir_.path(), config_, args); }
     // A 64x48 JPEG made by ImageMagick, written at byte `offset` of `image`.
     void PutJpeg(const std::string& image, uint64_t offset) {
         const std::string jpeg = dir_ / "photo.jpg";

@@ -297,6 +297,10 @@ std::string CliPath() { return VORNEX_CLI; }
 std::string AppPath() { return VORNEX_APP; }
 std::string SourceDir() { return VORNEX_SOURCE_DIR; }
 
+std::string CliCommand(const std::string& folder, const ScopedConfig& config, const std::string& args) {
+    return "cd " + Quote(folder) + " && XDG_CONFIG_HOME=" + Quote(config.folder()) + " " + Quote(CliPath()) + " " + args;
+}
+
 NtfsMount::NtfsMount(const std::string& image, const std::string& mountPoint) : mountPoint_(mountPoint) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         skip_ = "FUSE is not available here (/dev/fuse missing)";

@@ -188,5 +188,8 @@ private:
 std::string CliPath();
 std::string AppPath();
 std::string SourceDir();
+// A shell command running vornex-cli with `args` in `folder`, with the
+// settings of `config`.
+std::string CliCommand(const std::string& folder, const ScopedConfig& config, const std::string& args);
 
 }  // namespace vx::test
