@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 extern char** environ;
 

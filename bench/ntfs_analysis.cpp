@@ -15,10 +15,11 @@
 #include <fstream>
 #include <string>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/CollectionSink.h"
 #include "bench/BenchSupport.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem_NTFS.h"
 
 namespace {
@@ -61,8 +62,9 @@ double AnalyseOnce(const std::string& image, uint64_t& objects, uint64_t& record
     auto* fs = new vx::CFileSystem_NTFS(volume.get());
     volume->analyser.reset(fs);
     vx::TheAnalysisState().running = 1;
+    vx::CCollectionSink sink(*volume);
     const Clock::time_point start = Clock::now();
-    fs->ParseVolume();
+    (void)fs->ParseVolume(sink, vx::TheAnalysisState());
     const double ms = Ms(start);
     vx::TheAnalysisState().running = 0;
     objects = volume->collection.Count();

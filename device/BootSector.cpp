@@ -11,7 +11,6 @@
 #include "device/LocalComputer.h"
 #include "device/PartitionTable.h"
 #include "device/Volume.h"
-#include "fs/ExFatLayout.h"
 #include "settings/EventLog.h"
 
 namespace vx {

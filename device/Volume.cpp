@@ -8,7 +8,6 @@
 
 #include "common/Strings.h"
 #include "common/Text.h"
-#include "fs/FileSystem.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 
@@ -50,7 +49,35 @@ const char* DriveTypeText(uint32_t driveType) {
 CVolume::CVolume(VolumeKind k, uint32_t type) : parent(this), driveType(type), kind(k) {
     rootRecord.flags = object_flag::Embedded;
     rootRecord.volume = this;
-    collection.SetVolume(this);
+    collection.SetVolume(this, &rootRecord);
+}
+
+// The job runs on its own state: its end and its stop leave every other
+// analysis running, and its progress is its own.
+void CVolume::StartSectorJob(bool searchOnlyFlag, std::function<void()> body) {
+    WaitForSectorAnalysis();
+    searchOnly = searchOnlyFlag ? 1 : 0;
+    sectorJob.running = 1;
+    sectorJob.progress = 0;
+    sectorJob.total = totalClusters;
+    sectorAnalysisActive = true;
+    sectorAnalysisThread = std::thread([this, body = std::move(body)] {
+        state = VolumeState::Analyzing;
+        body();
+        state = VolumeState::Ready;
+        sectorJob.running = 0;
+        sectorAnalysisActive = false;
+    });
+}
+
+void CVolume::StopSectorAnalysis() {
+    if (sectorAnalysisActive) sectorJob.running = 0;
+    WaitForSectorAnalysis();
+}
+
+void CVolume::WaitForSectorAnalysis() {
+    if (sectorAnalysisThread.joinable() && sectorAnalysisThread.get_id() != std::this_thread::get_id())
+        sectorAnalysisThread.join();
 }
 
 CVolume::~CVolume() {

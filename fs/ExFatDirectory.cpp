@@ -7,8 +7,6 @@
 
 #include "common/Text.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/ExFatLayout.h"
 #include "fs/FileSystem_exFAT.h"
 #include "settings/EventLog.h"
@@ -17,7 +15,6 @@ namespace vx {
 
 namespace {
 
-bool Running() { return TheAnalysisState().Running(); }
 
 uint8_t TypeCode(uint8_t type) { return uint8_t(type & ~exfat::kTypeInUse); }
 
@@ -114,7 +111,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
         std::lock_guard lock(validMutex_);
         validLength_[{record.cluster, record.size, deleted}] = valid;
     }
-    OnFileSystemObject(*volume_, record);
+    Report(record);
     return used;
 }
 
@@ -181,7 +178,7 @@ void CFileSystem_exFAT::ScanDirectory(const Folder& folder, bool root) {
     ParseEntries(ByteSpan(buffer), root ? rootId_ : int32_t(folder.first), root);
 }
 
-int CFileSystem_exFAT::ParseVolume() {
+int CFileSystem_exFAT::Parse() {
     try {
         if (!volume_->OpenDrive()) return 0;
         if (!SetupParameters() || !LoadFat()) return 0;

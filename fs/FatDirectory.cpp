@@ -7,8 +7,6 @@
 
 #include "common/Text.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FatLayout.h"
 #include "fs/FatTime.h"
 #include "fs/FileSystem_FAT.h"
@@ -22,7 +20,6 @@ namespace {
 // entries make one name.
 constexpr size_t kMaxLongEntries = 4096 / fat::kLongNameChars;
 
-bool Running() { return TheAnalysisState().Running(); }
 
 bool IsForbiddenNameByte(uint8_t c) {
     static const char kForbidden[] = "\"*+,/:;<=>?[\\]|";
@@ -165,7 +162,7 @@ void CFileSystem_FAT::ParseEntry(ByteSpan entries, size_t index, int32_t parent)
     record.accessed = DosDateTimeToFileTime(le16(e, fat::kAccessDate), 0);
     record.cluster = first;
     record.name = name.c_str();
-    OnFileSystemObject(*volume_, record);
+    Report(record);
 }
 
 void CFileSystem_FAT::ParseEntries(ByteSpan entries, int32_t parent) {
@@ -199,7 +196,7 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     ParseEntries(ByteSpan(buffer), parent);
 }
 
-int CFileSystem_FAT::ParseVolume() {
+int CFileSystem_FAT::Parse() {
     try {
         if (!volume_->OpenDrive()) return 0;
         switch (volume_->typeCode) {

@@ -16,6 +16,35 @@ CFileSystem::CFileSystem(CVolume* volume) : volume_(volume) {
 
 CFileSystem::~CFileSystem() = default;
 
+// Outside a walk (reads for the viewer and for recovery) nothing stops the
+// analyser's loops but their own bounds.
+JobState& CFileSystem::NeverStopped() {
+    struct Endless : JobState {
+        Endless() { running = 1; }
+    };
+    static Endless state;
+    return state;
+}
+
+CFileSystem::CWalkScope::CWalkScope(CFileSystem& fs, IObjectSink& sink, JobState& job) : fs_(fs) {
+    fs_.sink_ = &sink;
+    fs_.job_ = &job;
+}
+
+CFileSystem::CWalkScope::~CWalkScope() {
+    fs_.sink_ = nullptr;
+    fs_.job_ = &NeverStopped();
+}
+
+int CFileSystem::ParseVolume(IObjectSink& sink, JobState& job) {
+    CWalkScope walk(*this, sink, job);
+    return Parse();
+}
+
+void CFileSystem::Report(const FoundObject& record) const {
+    if (sink_) sink_->OnFileSystemObject(record);
+}
+
 uint64_t CFileSystem::SourceBytes() const {
     uint64_t bytes = 0;
     if (auto reader = volume_->Reader(); reader && reader->Size() > volume_->startOffset)

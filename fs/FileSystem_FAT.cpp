@@ -8,7 +8,6 @@
 
 #include "device/BootSectorLayout.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/FatLayout.h"
 #include "fs/ObjectRuns.h"
 #include "settings/EventLog.h"
@@ -114,7 +113,7 @@ int CFileSystem_FAT::LoadFat() {
         if (volume_->ReadSectors(fat_.data() + done * kSectorSize, first + done, count) != 0) continue;
         // One bad sector must not blank a whole piece of the table: read the
         // piece again sector by sector; what neither copy gives stays free.
-        for (uint64_t k = 0; k < count && TheAnalysisState().Running(); ++k) {
+        for (uint64_t k = 0; k < count && Running(); ++k) {
             uint8_t* into = fat_.data() + (done + k) * kSectorSize;
             if (volume_->ReadSectors(into, first + done + k, 1) != 0) continue;
             if (copy != 0 && volume_->ReadSectors(into, copy + done + k, 1) != 0) ++fromCopy;
@@ -165,7 +164,7 @@ size_t CFileSystem_FAT::ClusterChain(uint32_t first, std::vector<uint32_t>& out,
     if (chainMarks_.size() * 64 < entryCount_) chainMarks_.assign((size_t(entryCount_) + 63) / 64, 0);
     uint32_t c = first;
     while (out.size() < limit && c != 0 && !IsEndOfChain(c) && c < entryCount_) {
-        if (checkRunning && !TheAnalysisState().Running()) break;
+        if (checkRunning && !Running()) break;
         uint64_t& word = chainMarks_[c / 64];
         const uint64_t bit = 1ull << (c % 64);
         if (word & bit) break;  // a loop in the FAT

@@ -22,7 +22,7 @@ public:
     explicit CFileSystem_FAT(CVolume* volume);
     ~CFileSystem_FAT() override;
 
-    int ParseVolume() override;
+    int Parse() override;
     uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
     bool FreeSectorRuns(std::vector<SectorRun>& out) const override;

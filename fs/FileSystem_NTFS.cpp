@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/NtfsLayout.h"
 #include "fs/ObjectRuns.h"
 #include "settings/EventLog.h"
@@ -197,17 +195,7 @@ uint32_t CFileSystem_NTFS::ReadMirroredRecord(int32_t n, uint8_t* image) const {
     return le32(ByteSpan(image, recordSize_), 0) == ntfs::record::Magic ? recordSize_ : 0;
 }
 
-bool CFileSystem_NTFS::KeepRunning() const { return TheAnalysisState().Running(); }
-
-void CFileSystem_NTFS::SetProgress(uint64_t n) const { TheAnalysisState().progress = n; }
-
-void CFileSystem_NTFS::Report(const FoundObject& object) {
-    if (objectSink) {
-        objectSink(object);
-        return;
-    }
-    OnFileSystemObject(*volume_, object);
-}
+void CFileSystem_NTFS::SetProgress(uint64_t n) const { Job().progress = n; }
 
 void CFileSystem_NTFS::NoteRecord(uint64_t n, ByteSpan image) {
     if (n >= records_.size()) records_.resize(n + 1);
@@ -373,7 +361,10 @@ int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
     }
 }
 
-int CFileSystem_NTFS::ProbeRecords(const FoundObject& at) {
+int CFileSystem_NTFS::ProbeRecords(const FoundObject& at, IObjectSink& sink) {
+    JobState job;
+    job.running = 1;
+    CWalkScope walk(*this, sink, job);
     int reported = 0;
     std::vector<uint8_t> image(recordSize_);
     const uint64_t sectorsPerRecord = recordSize_ / kSectorSize;
@@ -385,7 +376,7 @@ int CFileSystem_NTFS::ProbeRecords(const FoundObject& at) {
     return reported;
 }
 
-int CFileSystem_NTFS::ParseVolume() {
+int CFileSystem_NTFS::Parse() {
     try {
         damaged_ = 0;
         scratch_.reset();
@@ -410,7 +401,7 @@ int CFileSystem_NTFS::ParseVolume() {
         EventLog().LogText("Analysing MFT");
         // A stop asked for while the MFT was loading still counts: the
         // running flag is left as the controller set it.
-        TheAnalysisState().total = recordCount_;
+        Job().total = recordCount_;
         std::shared_ptr<const CMftRecord> mft = Mft();
         std::vector<uint8_t> batch(kMftBatch);
         const uint64_t perBatch = kMftBatch / recordSize_;
@@ -446,7 +437,7 @@ int CFileSystem_NTFS::ParseVolume() {
                 NoteRecord(n, image);
                 ProcessRecord(int64_t(n), image);
                 SetProgress(n);
-                if (!KeepRunning()) {
+                if (!Running()) {
                     n = recordCount_;
                     break;
                 }

@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/ExFatLayout.h"
 #include "fs/FatTime.h"
 #include "fs/ObjectRuns.h"
@@ -24,7 +23,6 @@ constexpr uint64_t kTicksPerMinute = 600000000;
 // Cluster numbers double as object ids, which are positive 32-bit numbers.
 constexpr uint32_t kMaxUsableClusters = 0x7FFFFFF0u;
 
-bool Running() { return TheAnalysisState().Running(); }
 
 }  // namespace
 

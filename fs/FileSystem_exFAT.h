@@ -27,7 +27,7 @@ public:
     explicit CFileSystem_exFAT(CVolume* volume);
     ~CFileSystem_exFAT() override;
 
-    int ParseVolume() override;
+    int Parse() override;
     uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 

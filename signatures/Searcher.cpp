@@ -12,7 +12,7 @@
 
 #include "common/Bytes.h"
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "settings/EventLog.h"
 #include "signatures/CompoundDocument.h"
 #include "signatures/SectorScan.h"

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem.h"
 #include "fs/FileSystem_NTFS.h"
 #include "fuzz/support/FuzzSupport.h"

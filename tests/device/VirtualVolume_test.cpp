@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/ProgramSettings.h"
 #include "tests/device/DiskImages.h"

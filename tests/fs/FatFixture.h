@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem_FAT.h"
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 #include "tests/support/TestSupport.h"
 
 namespace vx::test {

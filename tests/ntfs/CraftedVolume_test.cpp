@@ -7,8 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/CollectionSink.h"
 #include "device/LocalComputer.h"
-#include "fs/AnalysisState.h"
 #include "settings/EventLog.h"
 #include "tests/ntfs/NtfsFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -205,13 +206,12 @@ TEST_F(CraftedVolume, LayoutBitmapAndReadsByContent) {
 
     // Probing from a position reports the records found there.
     std::vector<int32_t> probed;
-    a.fs->objectSink = [&](const FoundObject& o) { probed.push_back(o.id); };
+    test::FunctionSink sink([&](const FoundObject& o) { probed.push_back(o.id); });
     FoundObject at;
     at.start = 4 * kCluster + 17 * 1024;
     // Ten records from 17; 21 is an extension record and reports nothing.
-    EXPECT_EQ(a.fs->ProbeRecords(at), 9);
+    EXPECT_EQ(a.fs->ProbeRecords(at, sink), 9);
     EXPECT_EQ(probed, (std::vector<int32_t>{17, 18, 19, 20, 22, 23, 24, 25, 26}));
-    a.fs->objectSink = nullptr;
 
     // A second analysis lists the same records again.
     const size_t listed = a.objects.size();
@@ -244,8 +244,9 @@ TEST(CraftedCollection, RecordsBeforeTheirFolderAndOrphans) {
     std::unique_ptr<CVolume> volume = OpenNtfs(image.path());
     ASSERT_NE(volume, nullptr);
     auto* fs = static_cast<CFileSystem_NTFS*>(volume->analyser.get());
+    CCollectionSink sink(*volume);
     TheAnalysisState().running = 1;
-    fs->ParseVolume();
+    (void)fs->ParseVolume(sink, TheAnalysisState());
     TheAnalysisState().running = 0;
 
     FoundObject* folder = volume->collection.FindFolder(17);
@@ -276,13 +277,14 @@ TEST(CraftedCollection, AStopEndsTheRecordLoop) {
     std::unique_ptr<CVolume> volume = Computer().OpenSource(image.path());
     CFileSystem_NTFS fs(volume.get());
     size_t seen = 0;
-    fs.objectSink = [&](const FoundObject&) {
-        if (++seen == 3) TheAnalysisState().running = 0;
-    };
-    TheAnalysisState().running = 1;
-    fs.ParseVolume();
+    JobState job;
+    test::FunctionSink sink([&](const FoundObject&) {
+        if (++seen == 3) job.running = 0;
+    });
+    job.running = 1;
+    (void)fs.ParseVolume(sink, job);
     EXPECT_EQ(seen, 3u);
-    EXPECT_LT(TheAnalysisState().progress.load(), fs.RecordCount() - 1);
+    EXPECT_LT(job.progress.load(), fs.RecordCount() - 1);
 }
 
 
@@ -358,8 +360,9 @@ TEST(CraftedConcurrency, ReadsWhileTheAnalysisRuns) {
             }
         }
     });
+    CCollectionSink sink(*volume);
     TheAnalysisState().running = 1;
-    fs->ParseVolume();
+    (void)fs->ParseVolume(sink, TheAnalysisState());
     TheAnalysisState().running = 0;
     while (bytes == 0) std::this_thread::yield();
     done = true;

@@ -10,7 +10,7 @@
 
 #include "device/Volume.h"
 #include "fs/FileSystem_NTFS.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +19,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "analysis/AnalysisState.h"
 #include "common/Bytes.h"
 #include "common/Text.h"
 #include "device/LocalComputer.h"
-#include "fs/AnalysisState.h"
+#include "tests/support/FunctionSink.h"
 #include "tests/support/TestSupport.h"
 
 namespace vx::test {
@@ -316,15 +317,13 @@ inline Analysis Analyse(const std::string& imagePath) {
     a.volume->typeCode = 7;
     a.volume->analyser = std::make_unique<CFileSystem_NTFS>(a.volume.get());
     a.fs = static_cast<CFileSystem_NTFS*>(a.volume->analyser.get());
-    a.fs->objectSink = [&a](const FoundObject& o) {
+    FunctionSink sink([&a](const FoundObject& o) {
         a.objects.push_back(o);
         a.names.emplace_back(o.name ? o.name : "");
-    };
-    // The analysis controller sets the running flag before an analyser runs.
-    TheAnalysisState().running = 1;
-    a.fs->ParseVolume();
-    TheAnalysisState().running = 0;
-    a.fs->objectSink = nullptr;
+    });
+    JobState job;
+    job.running = 1;
+    (void)a.fs->ParseVolume(sink, job);
     for (size_t i = 0; i < a.objects.size(); ++i) a.objects[i].name = nullptr;
     return a;
 }

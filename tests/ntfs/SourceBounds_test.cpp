@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 #include "tests/ntfs/NtfsFixtures.h"
 #include "tests/support/TestSupport.h"
 

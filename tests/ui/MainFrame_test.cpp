@@ -15,9 +15,9 @@
 #include <QUrl>
 #include <functional>
 
+#include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "platform/Paths.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"

@@ -1,18 +1,20 @@
-#include "fs/Analysis.h"
+#include "analysis/Analysis.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "analysis/AnalysisSummary.h"
+#include "analysis/CollectionSink.h"
+#include "analysis/ObjectTypes.h"
+#include "analysis/SectorAnalysis.h"
 #include "common/Notifier.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisSummary.h"
 #include "fs/FileSystem.h"
 #include "fs/FileSystem_FAT.h"
 #include "fs/FileSystem_NTFS.h"
 #include "fs/FileSystem_exFAT.h"
-#include "fs/SectorAnalysis.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 
@@ -79,6 +81,10 @@ FoundObject* OnFileSystemObject(CVolume& volume, const FoundObject& record) {
     }
 }
 
+FoundObject* CCollectionSink::OnFileSystemObject(const FoundObject& record) {
+    return vx::OnFileSystemObject(volume_, record);
+}
+
 FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
     try {
         switch (record.type) {
@@ -126,22 +132,23 @@ void AnalyseFileSystem(CVolume& volume) {
     state.total = 0;
     state.progress = 0;
     state.phase = 1;
-    state.computer = &Computer();
     EventLog().ShowStatus(str::AnalyzingFileSystem, 0);
     EventLog().LogResource(str::BeginningFsAnalysis);
 
     volume.retryStop = &state.running;
     volume.collection.Clear();
+    volume.collection.SetTypeLookup(&LookupObjectType);
     volume.collection.Add(&volume.rootRecord, true);
     AnalyserChoice choice = ChooseAnalyser(volume);
     if (choice.analyser) {
-        volume.analyser = std::move(choice.analyser);
         volume.collection.rootId = choice.rootId;
-        CFileSystem& analyser = *volume.analyser;
+        CFileSystem& analyser = *choice.analyser;
+        volume.analyser = std::move(choice.analyser);
         analyser.rootFolder.id = choice.rootId;
         analyser.rootFolder.parent = volume.Id();
         volume.collection.Add(&analyser.rootFolder, true);
-        (void)analyser.ParseVolume();
+        CCollectionSink sink(volume);
+        (void)analyser.ParseVolume(sink, state);
         volume.collection.AttachUnreachable();
     } else {
         EventLog().LogResource(str::NoFileSystem);
@@ -157,13 +164,13 @@ void AnalyseFileSystem(CVolume& volume) {
 
 void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
 
-void AnalyseSectors(CVolume& volume, AnalysisState& state) {
+void AnalyseSectors(CVolume& volume, JobState& state) {
+    volume.collection.SetTypeLookup(&LookupObjectType);
     volume.retryStop = &state.running;
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
     state.running = 1;
     state.phase = 0;
-    state.computer = &Computer();
     EventLog().ShowStatus(str::AnalyzingSectors, 0);
     EventLog().LogResource(str::BeginningSectorAnalysis);
     const int64_t t0 = TickMs();

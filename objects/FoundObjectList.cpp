@@ -1,4 +1,4 @@
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,6 @@
 
 #include "common/Notifier.h"
 #include "common/Strings.h"
-#include "device/Volume.h"
-#include "fs/ObjectTypes.h"
 
 namespace vx {
 
@@ -238,11 +236,16 @@ bool CFoundObjectList::HoldsDeletedLocked(int32_t id) const {
     return false;
 }
 
+bool CFoundObjectList::LookupType(const FoundObject& record, ObjectTypeInfo& info) const {
+    const ObjectTypeLookup lookup = typeLookup_.load();
+    return lookup && lookup(record, info);
+}
+
 FoundObject* CFoundObjectList::AddFromFileSystem(const FoundObject& from, bool notify) {
     FoundObject incoming = from;
     incoming.flags &= uint16_t(~object_flag::Embedded);
     ObjectTypeInfo info;
-    if (LookupObjectType(incoming, info)) incoming.type = info.id;
+    if (LookupType(incoming, info)) incoming.type = info.id;
 
     std::vector<PendingNotice> notices;
     FoundObject* result = nullptr;
@@ -320,7 +323,7 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
         FoundObject incoming = from;
         incoming.flags &= uint16_t(~object_flag::Embedded);
         ObjectTypeInfo info;
-        const bool typed = LookupObjectType(incoming, info);
+        const bool typed = LookupType(incoming, info);
         if (typed) {
             incoming.type = info.id;
             incoming.parent = info.group;
@@ -613,7 +616,7 @@ FoundObject* CFoundObjectList::MakeRootLocked(int32_t id, uint16_t flags, int na
     FoundObject root;
     root.flags = flags;
     root.id = id;
-    root.parent = volume_ ? volume_->Id() : 0;
+    root.parent = volumeNode_ ? volumeNode_->id : 0;
     root.size = kSizeUnknown;
     root.name = OwnNameLocked(LoadString(nameId));
     field = NewRecord(root);
