@@ -49,19 +49,19 @@ AnalyserChoice ChooseAnalyser(CVolume& volume) {
     AnalyserChoice choice;
     switch (volume.typeCode) {
         case 1: case 4: case 6: case 14: case 17: case 20: case 22: case 30:
-            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume);
+            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume, EventLog());
             choice.rootId = object_id::FatRoot;
             break;
         case 11: case 12: case 27: case 28:
-            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume);
+            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume, EventLog());
             choice.rootId = object_id::Fat32Root;
             break;
         case 7:
             if (volume.exfat) {
-                choice.analyser = std::make_unique<CFileSystem_exFAT>(&volume);
+                choice.analyser = std::make_unique<CFileSystem_exFAT>(&volume, EventLog());
                 choice.rootId = object_id::ExFatRoot;
             } else {
-                choice.analyser = std::make_unique<CFileSystem_NTFS>(&volume);
+                choice.analyser = std::make_unique<CFileSystem_NTFS>(&volume, EventLog());
                 choice.rootId = object_id::NtfsRoot;
             }
             break;

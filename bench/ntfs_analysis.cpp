@@ -21,6 +21,7 @@
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "fs/FileSystem_NTFS.h"
+#include "settings/EventLog.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ double AnalyseOnce(const std::string& image, uint64_t& objects, uint64_t& record
     std::unique_ptr<vx::CVolume> volume = vx::Computer().OpenSource(image);
     volume->typeCode = 7;
     volume->collection.rootId = 5;
-    auto* fs = new vx::CFileSystem_NTFS(volume.get());
+    auto* fs = new vx::CFileSystem_NTFS(volume.get(), vx::EventLog());
     volume->analyser.reset(fs);
     vx::TheAnalysisState().running = 1;
     vx::CCollectionSink sink(*volume);

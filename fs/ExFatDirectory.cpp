@@ -9,7 +9,6 @@
 #include "device/Volume.h"
 #include "fs/ExFatLayout.h"
 #include "fs/FileSystem_exFAT.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -47,7 +46,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
     const bool checksumOk = used == 1 + secondaries && SetChecksum(set, deleted) == le16(file, exfat::kSetChecksum);
     if (!checksumOk) {
         ++badChecksumSets_;
-        EventLog().LogError("exFAT entry set %zu of folder %d has a bad checksum; what is sane in it is used", index,
+        log_.LogError("exFAT entry set %zu of folder %d has a bad checksum; what is sane in it is used", index,
                             int(parent));
     }
 
@@ -76,7 +75,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
     const bool inHeap = first >= exfat::kFirstCluster && first - exfat::kFirstCluster < clusterCount_;
     if (length != 0 && !inHeap) return used;  // its data lies nowhere that can be read
     if (length > heapBytes) {
-        EventLog().LogError("exFAT entry \"%s\": a length of %llu bytes is more than the volume holds", name.c_str(),
+        log_.LogError("exFAT entry \"%s\": a length of %llu bytes is more than the volume holds", name.c_str(),
                             (unsigned long long)length);
         length = heapBytes - uint64_t(first - exfat::kFirstCluster) * bytesPerCluster_;
     }
@@ -155,7 +154,7 @@ void CFileSystem_exFAT::ParseEntries(ByteSpan entries, int32_t parent, bool root
             i += ParseEntrySet(entries, i, parent);
         }
     } catch (...) {
-        EventLog().LogError("CFileSystem_exFAT.ParseEntries.Except in folder %d", int(parent));
+        log_.LogError("CFileSystem_exFAT.ParseEntries.Except in folder %d", int(parent));
     }
 }
 
@@ -186,14 +185,14 @@ int CFileSystem_exFAT::Parse() {
         folders_.clear();
         folderSeen_.assign(size_t(clusterCount_) / 8 + 2, 0);
         if (rootCluster_ < exfat::kFirstCluster || rootCluster_ - exfat::kFirstCluster >= clusterCount_) {
-            EventLog().LogError("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_);
+            log_.LogError("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_);
             return 0;
         }
         folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
         ScanDirectory(Folder{rootCluster_, 0, false, false}, true);
         if (!haveBitmap_) {
             // Without the bitmap the FAT is the only word on what is in use.
-            EventLog().LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
+            log_.LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
             CBitArray& bitmap = volume_->clusterBitmap;
             bitmap.SetSize(uint64_t(clusterCount_) + exfat::kFirstCluster, false);
             for (uint32_t c = 0; c < clusterCount_ + exfat::kFirstCluster; ++c)
@@ -204,7 +203,7 @@ int CFileSystem_exFAT::Parse() {
             ScanDirectory(next, false);
         }
     } catch (...) {
-        EventLog().LogError("CFileSystem_exFAT.ParseVolume.Except");
+        log_.LogError("CFileSystem_exFAT.ParseVolume.Except");
     }
     return 0;
 }

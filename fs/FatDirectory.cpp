@@ -10,7 +10,6 @@
 #include "fs/FatLayout.h"
 #include "fs/FatTime.h"
 #include "fs/FileSystem_FAT.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -170,7 +169,7 @@ void CFileSystem_FAT::ParseEntries(ByteSpan entries, int32_t parent) {
         const size_t count = entries.size() / fat::kEntrySize;
         for (size_t i = 0; i < count && Running(); ++i) ParseEntry(entries, i, parent);
     } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.ParseEntries.Except in folder %d", int(parent));
+        log_.LogError("CFileSystem_FAT.ParseEntries.Except in folder %d", int(parent));
     }
 }
 
@@ -183,7 +182,7 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     if (chain.size() == limit) {
         const uint32_t next = FatEntry(chain.back());
         if (next != 0 && !IsEndOfChain(next) && next < entryCount_)
-            EventLog().LogError("FAT folder at cluster %u is longer than %llu bytes; the rest of it is skipped", first,
+            log_.LogError("FAT folder at cluster %u is longer than %llu bytes; the rest of it is skipped", first,
                                 (unsigned long long)kMaxDirectoryBytes);
     }
     std::vector<uint8_t> buffer(chain.size() * size_t(bytesPerCluster_), 0);
@@ -213,7 +212,7 @@ int CFileSystem_FAT::Parse() {
 
         if (family_ == Family::Fat32) {
             if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_) {
-                EventLog().LogError("FAT Root directory not readed! Root cluster %u is outside the volume",
+                log_.LogError("FAT Root directory not readed! Root cluster %u is outside the volume",
                                     rootCluster_);
                 return 0;
             }
@@ -224,14 +223,14 @@ int CFileSystem_FAT::Parse() {
             std::vector<uint8_t> root(rootSectors * kSectorSize, 0);
             if (rootSectors != 0 &&
                 volume_->ReadSectors(root.data(), uint64_t(rootDirectorySector_) * sectorScale_, rootSectors) == 0) {
-                EventLog().LogError("FAT Root directory not readed!");
+                log_.LogError("FAT Root directory not readed!");
                 return 0;
             }
             ParseEntries(ByteSpan(root), rootId_);
         }
         for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
     } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.ParseVolume.Except");
+        log_.LogError("CFileSystem_FAT.ParseVolume.Except");
     }
     return 0;
 }

@@ -5,11 +5,10 @@
 
 #include "device/Volume.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
-CFileSystem::CFileSystem(CVolume* volume) : volume_(volume) {
+CFileSystem::CFileSystem(CVolume* volume, ILog& log) : volume_(volume), log_(log) {
     rootFolder.flags = object_flag::Folder | object_flag::NameAssigned | object_flag::Embedded;
     rootFolder.name = ".";
 }
@@ -68,7 +67,7 @@ uint32_t CFileSystem::ReadVolumeBytes(uint64_t position, uint8_t* out, uint32_t 
         piece.resize(count * kSectorSize);
         const uint32_t got = volume_->ReadSectors(piece.data(), sector, count);
         if (got == 0) {
-            EventLog().LogError("%s: Can't read sector at: %lld", logName, (long long)sector);
+            log_.LogError("%s: Can't read sector at: %lld", logName, (long long)sector);
             return done;
         }
         const uint32_t useful = got > skip ? std::min(got - skip, want) : 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/JobState.h"
+#include "common/Log.h"
 #include "objects/FoundObject.h"
 #include "objects/ObjectReader.h"
 #include "objects/ObjectSink.h"
@@ -18,7 +19,8 @@ class CVolume;
 
 class CFileSystem : public IObjectReader {
 public:
-    explicit CFileSystem(CVolume* volume);
+    // `log` receives what the analyser has to say, during a walk and after.
+    CFileSystem(CVolume* volume, ILog& log);
     ~CFileSystem() override;
     CFileSystem(const CFileSystem&) = delete;
     CFileSystem& operator=(const CFileSystem&) = delete;
@@ -67,6 +69,7 @@ protected:
     uint32_t ReadVolumeBytes(uint64_t position, uint8_t* out, uint32_t size, const char* logName) const;
 
     CVolume* volume_;
+    ILog& log_;
 
 private:
     static JobState& NeverStopped();

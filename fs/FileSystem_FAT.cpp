@@ -10,7 +10,6 @@
 #include "device/Volume.h"
 #include "fs/FatLayout.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -23,7 +22,7 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
-CFileSystem_FAT::CFileSystem_FAT(CVolume* volume) : CFileSystem(volume) {}
+CFileSystem_FAT::CFileSystem_FAT(CVolume* volume, ILog& log) : CFileSystem(volume, log) {}
 
 CFileSystem_FAT::~CFileSystem_FAT() = default;
 
@@ -37,15 +36,15 @@ int CFileSystem_FAT::SetupParameters() {
     sectorsPerFat_ = family_ == Family::Fat32 ? le32(b, boot::kSectorsPerFat32) : le16(b, boot::kSectorsPerFat16);
 
     if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector)) {
-        EventLog().LogError("FAT boot sector: %u bytes per sector is not supported", bytesPerSector);
+        log_.LogError("FAT boot sector: %u bytes per sector is not supported", bytesPerSector);
         return 0;
     }
     if (!IsPowerOfTwo(sectorsPerCluster_)) {
-        EventLog().LogError("FAT boot sector: %u sectors per cluster is not valid", sectorsPerCluster_);
+        log_.LogError("FAT boot sector: %u sectors per cluster is not valid", sectorsPerCluster_);
         return 0;
     }
     if (numberOfFats_ == 0 || sectorsPerFat_ == 0 || reservedSectors_ == 0) {
-        EventLog().LogError("FAT boot sector: no allocation table (%u FATs of %u sectors after %u reserved)",
+        log_.LogError("FAT boot sector: no allocation table (%u FATs of %u sectors after %u reserved)",
                             numberOfFats_, sectorsPerFat_, reservedSectors_);
         return 0;
     }
@@ -62,14 +61,14 @@ int CFileSystem_FAT::SetupParameters() {
     volumeSectors_ = total * sectorScale_;
     const uint64_t sourceSectors = SourceBytes() / kSectorSize;
     if (volumeSectors_ != 0 && sourceSectors != 0 && sourceSectors < volumeSectors_)
-        EventLog().LogError("FAT volume is larger than its source: %llu sectors stated, %llu present; reading what exists",
+        log_.LogError("FAT volume is larger than its source: %llu sectors stated, %llu present; reading what exists",
                             (unsigned long long)volumeSectors_, (unsigned long long)sourceSectors);
     if (volumeSectors_ == 0 || (sourceSectors != 0 && sourceSectors < volumeSectors_)) volumeSectors_ = sourceSectors;
 
     const uint64_t fatBytes = uint64_t(sectorsPerFat_) * bytesPerSector;
     const uint64_t fatEnd = (uint64_t(reservedSectors_) + sectorsPerFat_) * sectorScale_;
     if (fatBytes > kMaxFatBytes || fatEnd > volumeSectors_) {
-        EventLog().LogError("FAT boot sector: the FAT (%llu bytes at sector %u) does not fit in the volume (%llu sectors)",
+        log_.LogError("FAT boot sector: the FAT (%llu bytes at sector %u) does not fit in the volume (%llu sectors)",
                             (unsigned long long)fatBytes, reservedSectors_, (unsigned long long)volumeSectors_);
         return 0;
     }
@@ -80,7 +79,7 @@ int CFileSystem_FAT::SetupParameters() {
     const uint64_t rootSectors = (uint64_t(rootEntryCount_) * fat::kEntrySize + bytesPerSector - 1) / bytesPerSector;
     firstDataSector_ = (uint64_t(rootDirectorySector_) + rootSectors) * sectorScale_;
     if (uint64_t(rootDirectorySector_) * sectorScale_ >= volumeSectors_ || firstDataSector_ > volumeSectors_) {
-        EventLog().LogError("FAT boot sector: the root directory (sector %u) lies beyond the end of the volume",
+        log_.LogError("FAT boot sector: the root directory (sector %u) lies beyond the end of the volume",
                             rootDirectorySector_);
         return 0;
     }
@@ -99,7 +98,7 @@ int CFileSystem_FAT::LoadFat() {
     try {
         fat_.assign(fatSize_, 0);
     } catch (const std::bad_alloc&) {
-        EventLog().LogError("Can't allocate memory!");
+        log_.LogError("Can't allocate memory!");
         return 0;
     }
     const uint64_t first = uint64_t(reservedSectors_) * sectorScale_;
@@ -121,10 +120,10 @@ int CFileSystem_FAT::LoadFat() {
         }
     }
     if (fromCopy)
-        EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, taken from the second FAT",
+        log_.LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, taken from the second FAT",
                             (unsigned long long)fromCopy);
     if (unreadable)
-        EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, their clusters are taken as free",
+        log_.LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, their clusters are taken as free",
                             (unsigned long long)unreadable);
     return 1;
 }
@@ -272,7 +271,7 @@ uint32_t CFileSystem_FAT::FileRead(const FoundObject& object, void* buffer, uint
         if (offset >= lastMap_.bytes) return 0;
         return ReadRuns(lastMap_, out, offset, size);
     } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.FileRead.Except read at: %lld", (long long)offset);
+        log_.LogError("CFileSystem_FAT.FileRead.Except read at: %lld", (long long)offset);
         return 0;
     }
 }

@@ -19,7 +19,7 @@ class CFileSystem_FAT : public CFileSystem {
 public:
     enum class Family { None, Fat12, Fat16, Fat32 };
 
-    explicit CFileSystem_FAT(CVolume* volume);
+    CFileSystem_FAT(CVolume* volume, ILog& log);
     ~CFileSystem_FAT() override;
 
     int Parse() override;

@@ -6,7 +6,6 @@
 #include "device/Volume.h"
 #include "fs/NtfsLayout.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -28,7 +27,7 @@ bool ValidRecordSize(uint64_t size) {
 
 }  // namespace
 
-CFileSystem_NTFS::CFileSystem_NTFS(CVolume* volume) : CFileSystem(volume) {}
+CFileSystem_NTFS::CFileSystem_NTFS(CVolume* volume, ILog& log) : CFileSystem(volume, log) {}
 
 // The volume keeps its reader: it owns this analyser and may be destroying it.
 CFileSystem_NTFS::~CFileSystem_NTFS() = default;
@@ -84,7 +83,7 @@ int CFileSystem_NTFS::ReadLayout() {
     if (const uint64_t source = SourceBytes()) {
         const uint64_t present = (source + bytesPerCluster_ - 1) / bytesPerCluster_;
         if (totalClusters_ > present) {
-            EventLog().LogError("NTFS volume is larger than its source: %llu clusters stated, %llu present; reading what exists",
+            log_.LogError("NTFS volume is larger than its source: %llu clusters stated, %llu present; reading what exists",
                                 (unsigned long long)totalClusters_, (unsigned long long)present);
             presentClusters_ = present;
         }
@@ -122,7 +121,7 @@ int CFileSystem_NTFS::LoadMft() {
     if (!base && mirrorCluster_ != mftCluster_) {
         base = ReadMftRecordAt(mirrorCluster_);
         if (base)
-            EventLog().LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
+            log_.LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
     }
     if (!base) return 0;
     {
@@ -151,7 +150,7 @@ int CFileSystem_NTFS::LoadMft() {
 }
 
 int CFileSystem_NTFS::LoadClusterBitmap() {
-    EventLog().LogText("Loading clusters bitmap start");
+    log_.LogText("Loading clusters bitmap start");
     std::vector<uint8_t> image(recordSize_);
     if (ReadRecord(ntfs::kBitmapRecord, image.data()) == 0 || le32(image, 0) != ntfs::record::Magic) return 0;
     CMftRecord bitmap(this, image, ntfs::kBitmapRecord);
@@ -162,7 +161,7 @@ int CFileSystem_NTFS::LoadClusterBitmap() {
     bytes = std::min<uint64_t>(bytes, UINT32_MAX);
     volume_->clusterBitmap.SetSize(bytes * 8, false);
     if (bytes) bitmap.ReadData(0, int64_t(bytes), volume_->clusterBitmap.Data());
-    EventLog().LogText("Loading clusters bitmap complete");
+    log_.LogText("Loading clusters bitmap complete");
     return 1;
 }
 
@@ -255,12 +254,12 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image, bool inMft) {
     if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
     if (scratch_->Torn()) {
         t.flags |= object_flag::Damaged;
-        EventLog().LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
+        log_.LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
                             "before is used",
                             (long long)n, templateName_.c_str(), scratch_->ValidBytes());
     }
     if (scratch_->StatedDataSize() > scratch_->DataSize())
-        EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
+        log_.LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
                             "reading what exists",
                             templateName_.c_str(), (long long)n, (unsigned long long)scratch_->StatedDataSize(),
                             (unsigned long long)scratch_->DataSize());
@@ -388,7 +387,7 @@ int CFileSystem_NTFS::Parse() {
             mft_.reset();
         }
         if (!ReadLayout() || !LoadMft()) {
-            EventLog().LogError("CFileSystem_NTFS: Load MFT failed.");
+            log_.LogError("CFileSystem_NTFS: Load MFT failed.");
             return 0;
         }
         {
@@ -398,7 +397,7 @@ int CFileSystem_NTFS::Parse() {
         }
         scratch_ = std::make_unique<CMftRecord>(this);
         LoadClusterBitmap();
-        EventLog().LogText("Analysing MFT");
+        log_.LogText("Analysing MFT");
         // A stop asked for while the MFT was loading still counts: the
         // running flag is left as the controller set it.
         Job().total = recordCount_;
@@ -444,9 +443,9 @@ int CFileSystem_NTFS::Parse() {
             }
         }
         if (damaged_)
-            EventLog().LogError("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_);
+            log_.LogError("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_);
     } catch (...) {
-        EventLog().LogError("except in MFT parse circle");
+        log_.LogError("except in MFT parse circle");
     }
     return 0;
 }
@@ -456,7 +455,7 @@ uint32_t CFileSystem_NTFS::ReadByContent(const FoundObject& object, void* buffer
     const uint64_t sectors = size / kSectorSize + (size % kSectorSize ? 1 : 0);
     const uint32_t got = volume_->ReadSectors(buffer, position / kSectorSize, sectors);
     if (got == 0) {
-        EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record at");
+        log_.LogError("CFileSystem_NTFS.FileRead: Can't read record at");
         return 0;
     }
     return size % kSectorSize ? std::min(got, size) : got;
@@ -468,7 +467,7 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
         if (object.IsFoundByContent()) return ReadByContent(object, buffer, offset, size);
         CMftRecord record(this);
         if (!LoadObjectRecord(object, record)) {
-            EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
+            log_.LogError("CFileSystem_NTFS.FileRead: Can't read record");
             return 0;
         }
         return record.ReadData(int64_t(offset), size, static_cast<uint8_t*>(buffer));

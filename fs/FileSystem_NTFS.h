@@ -21,7 +21,7 @@ namespace vx {
 
 class CFileSystem_NTFS : public CFileSystem {
 public:
-    explicit CFileSystem_NTFS(CVolume* volume);
+    CFileSystem_NTFS(CVolume* volume, ILog& log);
     ~CFileSystem_NTFS() override;
 
     int Parse() override;

@@ -24,7 +24,7 @@ public:
     // its data is contiguous, no FAT chain describes it.
     static constexpr uint16_t kAttrContiguous = 0x4000;
 
-    explicit CFileSystem_exFAT(CVolume* volume);
+    CFileSystem_exFAT(CVolume* volume, ILog& log);
     ~CFileSystem_exFAT() override;
 
     int Parse() override;

@@ -54,22 +54,6 @@ void CEventLog::Log(const std::string& text, int level) {
     }
 }
 
-void CEventLog::LogError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatV(format, args);
-    va_end(args);
-    Log(text, kLogError);
-}
-
-void CEventLog::LogResource(int stringId, ...) {
-    va_list args;
-    va_start(args, stringId);
-    std::string text = FormatV(LoadString(stringId), args);
-    va_end(args);
-    Log(text, kLogPlain);
-}
-
 int CEventLog::ShowStatus(int stringId, intptr_t arg) {
     Notifier().OnStatusText(stringId, arg);
     return 1;

@@ -29,7 +29,7 @@ std::unique_ptr<CVolume> OpenNtfs(const std::string& path) {
     if (!volume) return nullptr;
     volume->typeCode = 7;
     volume->collection.rootId = 5;
-    volume->analyser = std::make_unique<CFileSystem_NTFS>(volume.get());
+    volume->analyser = std::make_unique<CFileSystem_NTFS>(volume.get(), EventLog());
     return volume;
 }
 
@@ -275,7 +275,7 @@ TEST(CraftedCollection, AStopEndsTheRecordLoop) {
     test::TempDir dir;
     test::CraftedImage image(dir / "stop.img");
     std::unique_ptr<CVolume> volume = Computer().OpenSource(image.path());
-    CFileSystem_NTFS fs(volume.get());
+    CFileSystem_NTFS fs(volume.get(), EventLog());
     size_t seen = 0;
     JobState job;
     test::FunctionSink sink([&](const FoundObject&) {

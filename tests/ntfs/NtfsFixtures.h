@@ -25,6 +25,7 @@
 #include "device/LocalComputer.h"
 #include "tests/support/FunctionSink.h"
 #include "tests/support/TestSupport.h"
+#include "settings/EventLog.h"
 
 namespace vx::test {
 
@@ -315,7 +316,7 @@ inline Analysis Analyse(const std::string& imagePath) {
     a.volume = Computer().OpenSource(imagePath);
     if (!a.volume) throw std::runtime_error("cannot open " + imagePath);
     a.volume->typeCode = 7;
-    a.volume->analyser = std::make_unique<CFileSystem_NTFS>(a.volume.get());
+    a.volume->analyser = std::make_unique<CFileSystem_NTFS>(a.volume.get(), EventLog());
     a.fs = static_cast<CFileSystem_NTFS*>(a.volume->analyser.get());
     FunctionSink sink([&a](const FoundObject& o) {
         a.objects.push_back(o);
