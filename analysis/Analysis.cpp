@@ -148,8 +148,10 @@ void AnalyseFileSystem(CVolume& volume) {
         analyser.rootFolder.parent = volume.Id();
         volume.collection.Add(&analyser.rootFolder, true);
         CCollectionSink sink(volume);
-        (void)analyser.ParseVolume(sink, state);
-        volume.collection.AttachUnreachable();
+        // A failed walk has said why in the log; what a damaged one found
+        // is listed like the rest.
+        const WalkResult walked = analyser.ParseVolume(sink, state);
+        if (walked.outcome != WalkOutcome::Failed) volume.collection.AttachUnreachable();
     } else {
         EventLog().LogResource(str::NoFileSystem);
     }

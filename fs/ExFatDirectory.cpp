@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/Volume.h"
 #include "fs/ExFatLayout.h"
@@ -177,35 +178,30 @@ void CFileSystem_exFAT::ScanDirectory(const Folder& folder, bool root) {
     ParseEntries(ByteSpan(buffer), root ? rootId_ : int32_t(folder.first), root);
 }
 
-int CFileSystem_exFAT::Parse() {
-    try {
-        if (!volume_->OpenDrive()) return 0;
-        if (!SetupParameters() || !LoadFat()) return 0;
-        rootId_ = volume_->collection.rootId.load();
-        folders_.clear();
-        folderSeen_.assign(size_t(clusterCount_) / 8 + 2, 0);
-        if (rootCluster_ < exfat::kFirstCluster || rootCluster_ - exfat::kFirstCluster >= clusterCount_) {
-            log_.LogError("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_);
-            return 0;
-        }
-        folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
-        ScanDirectory(Folder{rootCluster_, 0, false, false}, true);
-        if (!haveBitmap_) {
-            // Without the bitmap the FAT is the only word on what is in use.
-            log_.LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
-            CBitArray& bitmap = volume_->clusterBitmap;
-            bitmap.SetSize(uint64_t(clusterCount_) + exfat::kFirstCluster, false);
-            for (uint32_t c = 0; c < clusterCount_ + exfat::kFirstCluster; ++c)
-                if (c < exfat::kFirstCluster || FatEntry(c) != 0) bitmap.Set(c, true);
-        }
-        for (size_t i = 0; i < folders_.size() && Running(); ++i) {
-            const Folder next = folders_[i];  // the walk appends to the list
-            ScanDirectory(next, false);
-        }
-    } catch (...) {
-        log_.LogError("CFileSystem_exFAT.ParseVolume.Except");
+WalkResult CFileSystem_exFAT::Parse() {
+    if (!volume_->OpenDrive()) return WalkResult::Failed();
+    if (!SetupParameters() || !LoadFat()) return WalkResult::Failed();
+    rootId_ = volume_->collection.rootId.load();
+    folders_.clear();
+    folderSeen_.assign(size_t(clusterCount_) / 8 + 2, 0);
+    if (rootCluster_ < exfat::kFirstCluster || rootCluster_ - exfat::kFirstCluster >= clusterCount_)
+        return WalkResult::Failed(
+            Format("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_));
+    folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
+    ScanDirectory(Folder{rootCluster_, 0, false, false}, true);
+    if (!haveBitmap_) {
+        // Without the bitmap the FAT is the only word on what is in use.
+        log_.LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
+        CBitArray& bitmap = volume_->clusterBitmap;
+        bitmap.SetSize(uint64_t(clusterCount_) + exfat::kFirstCluster, false);
+        for (uint32_t c = 0; c < clusterCount_ + exfat::kFirstCluster; ++c)
+            if (c < exfat::kFirstCluster || FatEntry(c) != 0) bitmap.Set(c, true);
     }
-    return 0;
+    for (size_t i = 0; i < folders_.size() && Running(); ++i) {
+        const Folder next = folders_[i];  // the walk appends to the list
+        ScanDirectory(next, false);
+    }
+    return WalkResult::Walked();
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/Volume.h"
 #include "fs/FatLayout.h"
@@ -195,44 +196,36 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     ParseEntries(ByteSpan(buffer), parent);
 }
 
-int CFileSystem_FAT::Parse() {
-    try {
-        if (!volume_->OpenDrive()) return 0;
-        switch (volume_->typeCode) {
-            case 1: case 17: family_ = Family::Fat12; break;
-            case 4: case 6: family_ = Family::Fat16; break;
-            case 11: family_ = Family::Fat32; break;
-            default: return 0;  // no file-system string: nothing here can be trusted
-        }
-        if (!SetupParameters() || !LoadFat()) return 0;
-        FillClusterBitmap();
-        rootId_ = volume_->collection.rootId.load();
-        folders_.clear();
-        folderSeen_.assign(size_t(clusterLimit_) / 8 + 1, 0);
-
-        if (family_ == Family::Fat32) {
-            if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_) {
-                log_.LogError("FAT Root directory not readed! Root cluster %u is outside the volume",
-                                    rootCluster_);
-                return 0;
-            }
-            folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
-            ScanDirectory(rootCluster_);
-        } else {
-            const uint64_t rootSectors = firstDataSector_ - uint64_t(rootDirectorySector_) * sectorScale_;
-            std::vector<uint8_t> root(rootSectors * kSectorSize, 0);
-            if (rootSectors != 0 &&
-                volume_->ReadSectors(root.data(), uint64_t(rootDirectorySector_) * sectorScale_, rootSectors) == 0) {
-                log_.LogError("FAT Root directory not readed!");
-                return 0;
-            }
-            ParseEntries(ByteSpan(root), rootId_);
-        }
-        for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
-    } catch (...) {
-        log_.LogError("CFileSystem_FAT.ParseVolume.Except");
+WalkResult CFileSystem_FAT::Parse() {
+    if (!volume_->OpenDrive()) return WalkResult::Failed();
+    switch (volume_->typeCode) {
+        case 1: case 17: family_ = Family::Fat12; break;
+        case 4: case 6: family_ = Family::Fat16; break;
+        case 11: family_ = Family::Fat32; break;
+        default: return WalkResult::Failed();  // no file-system string: nothing here can be trusted
     }
-    return 0;
+    if (!SetupParameters() || !LoadFat()) return WalkResult::Failed();
+    FillClusterBitmap();
+    rootId_ = volume_->collection.rootId.load();
+    folders_.clear();
+    folderSeen_.assign(size_t(clusterLimit_) / 8 + 1, 0);
+
+    if (family_ == Family::Fat32) {
+        if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_)
+            return WalkResult::Failed(
+                Format("FAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_));
+        folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
+        ScanDirectory(rootCluster_);
+    } else {
+        const uint64_t rootSectors = firstDataSector_ - uint64_t(rootDirectorySector_) * sectorScale_;
+        std::vector<uint8_t> root(rootSectors * kSectorSize, 0);
+        if (rootSectors != 0 &&
+            volume_->ReadSectors(root.data(), uint64_t(rootDirectorySector_) * sectorScale_, rootSectors) == 0)
+            return WalkResult::Failed("FAT Root directory not readed!");
+        ParseEntries(ByteSpan(root), rootId_);
+    }
+    for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
+    return WalkResult::Walked();
 }
 
 }  // namespace vx

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "device/Volume.h"
 #include "fs/ObjectRuns.h"
@@ -35,9 +37,17 @@ CFileSystem::CWalkScope::~CWalkScope() {
     fs_.job_ = &NeverStopped();
 }
 
-int CFileSystem::ParseVolume(IObjectSink& sink, JobState& job) {
+WalkResult CFileSystem::ParseVolume(IObjectSink& sink, JobState& job) {
     CWalkScope walk(*this, sink, job);
-    return Parse();
+    WalkResult result;
+    try {
+        result = Parse();
+    } catch (const std::exception&) {
+        // Out of memory on a volume larger than its source, most likely.
+        result = WalkResult::Failed(std::string(Name()) + ".ParseVolume.Except");
+    }
+    if (!result.reason.empty()) log_.LogError("%s", result.reason.c_str());
+    return result;
 }
 
 void CFileSystem::Report(const FoundObject& record) const {

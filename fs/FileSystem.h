@@ -8,6 +8,7 @@
 
 #include "common/JobState.h"
 #include "common/Log.h"
+#include "fs/WalkResult.h"
 #include "objects/FoundObject.h"
 #include "objects/ObjectReader.h"
 #include "objects/ObjectSink.h"
@@ -26,9 +27,9 @@ public:
     CFileSystem& operator=(const CFileSystem&) = delete;
 
     // Walks the volume's own structures and hands every object found to
-    // `sink`; `job` is the walk's stop flag and progress. 1 when the volume
-    // was read, 0 when it could not be.
-    int ParseVolume(IObjectSink& sink, JobState& job);
+    // `sink`; `job` is the walk's stop flag and progress. The reason of a
+    // damaged or failed walk goes to the log.
+    WalkResult ParseVolume(IObjectSink& sink, JobState& job);
     uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override { return 0; }
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
     // Here bit i of the cluster bitmap is the cluster at sector i x sectors
@@ -41,7 +42,9 @@ public:
 
 protected:
     // The walk of ParseVolume; Report and Running serve it.
-    virtual int Parse() { return 0; }
+    virtual WalkResult Parse() { return WalkResult::Failed(); }
+    // The analyser's name in log lines ("CFileSystem_FAT").
+    virtual const char* Name() const { return "CFileSystem"; }
     void Report(const FoundObject& record) const;
     bool Running() const { return job_->Running(); }
     JobState& Job() const { return *job_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/Strings.h"
 #include "device/Volume.h"
 #include "fs/NtfsLayout.h"
 #include "fs/ObjectRuns.h"
@@ -375,79 +376,73 @@ int CFileSystem_NTFS::ProbeRecords(const FoundObject& at, IObjectSink& sink) {
     return reported;
 }
 
-int CFileSystem_NTFS::Parse() {
-    try {
-        damaged_ = 0;
-        scratch_.reset();
-        records_.clear();
-        readAhead_.clear();
-        lostParents_.clear();
-        {
-            std::lock_guard lock(mftMutex_);
-            mft_.reset();
-        }
-        if (!ReadLayout() || !LoadMft()) {
-            log_.LogError("CFileSystem_NTFS: Load MFT failed.");
-            return 0;
-        }
-        {
-            std::lock_guard lock(streamsMutex_);
-            streams_.clear();
-            firstStreamId_ = recordCount_;
-        }
-        scratch_ = std::make_unique<CMftRecord>(this);
-        LoadClusterBitmap();
-        log_.LogText("Analysing MFT");
-        // A stop asked for while the MFT was loading still counts: the
-        // running flag is left as the controller set it.
-        Job().total = recordCount_;
-        std::shared_ptr<const CMftRecord> mft = Mft();
-        std::vector<uint8_t> batch(kMftBatch);
-        const uint64_t perBatch = kMftBatch / recordSize_;
-        for (uint64_t n = 0; n < recordCount_;) {
-            // As many whole records as one run of the MFT holds, read at once.
-            const uint64_t byte = n * recordSize_;
-            const uint64_t vcn = byte / bytesPerCluster_, inner = byte % bytesPerCluster_;
-            const int64_t lcn = mft->VcnToLcn(vcn);
-            uint64_t records = 0;
-            if (lcn >= 0) {
-                uint64_t contiguous = 1;
-                while (contiguous * bytesPerCluster_ - inner < kMftBatch &&
-                       uint64_t(mft->VcnToLcn(vcn + contiguous)) == uint64_t(lcn) + contiguous)
-                    ++contiguous;
-                records = std::min({(contiguous * bytesPerCluster_ - inner) / recordSize_, perBatch, recordCount_ - n});
-            }
-            if (records > 0) {
-                const uint32_t bytes = uint32_t(records * recordSize_);
-                uint64_t at;
-                if (__builtin_mul_overflow(uint64_t(lcn), bytesPerCluster_, &at) ||
-                    ReadBytes(at + inner, bytes, batch.data()) != bytes)
-                    records = 0;
-            }
-            // A record split between fragments, or a batch that would not read:
-            // record by record, so a bad sector costs only its own records.
-            const bool single = records == 0;
-            if (single) {
-                records = 1;
-                if (ReadRecord(int32_t(n), batch.data()) == 0) std::memset(batch.data(), 0, recordSize_);
-            }
-            for (uint64_t i = 0; i < records; ++i, ++n) {
-                const ByteSpan image(batch.data() + i * recordSize_, recordSize_);
-                NoteRecord(n, image);
-                ProcessRecord(int64_t(n), image);
-                SetProgress(n);
-                if (!Running()) {
-                    n = recordCount_;
-                    break;
-                }
-            }
-        }
-        if (damaged_)
-            log_.LogError("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_);
-    } catch (...) {
-        log_.LogError("except in MFT parse circle");
+WalkResult CFileSystem_NTFS::Parse() {
+    damaged_ = 0;
+    scratch_.reset();
+    records_.clear();
+    readAhead_.clear();
+    lostParents_.clear();
+    {
+        std::lock_guard lock(mftMutex_);
+        mft_.reset();
     }
-    return 0;
+    if (!ReadLayout() || !LoadMft()) return WalkResult::Failed("CFileSystem_NTFS: Load MFT failed.");
+    {
+        std::lock_guard lock(streamsMutex_);
+        streams_.clear();
+        firstStreamId_ = recordCount_;
+    }
+    scratch_ = std::make_unique<CMftRecord>(this);
+    LoadClusterBitmap();
+    log_.LogText("Analysing MFT");
+    // A stop asked for while the MFT was loading still counts: the
+    // running flag is left as the controller set it.
+    Job().total = recordCount_;
+    std::shared_ptr<const CMftRecord> mft = Mft();
+    std::vector<uint8_t> batch(kMftBatch);
+    const uint64_t perBatch = kMftBatch / recordSize_;
+    for (uint64_t n = 0; n < recordCount_;) {
+        // As many whole records as one run of the MFT holds, read at once.
+        const uint64_t byte = n * recordSize_;
+        const uint64_t vcn = byte / bytesPerCluster_, inner = byte % bytesPerCluster_;
+        const int64_t lcn = mft->VcnToLcn(vcn);
+        uint64_t records = 0;
+        if (lcn >= 0) {
+            uint64_t contiguous = 1;
+            while (contiguous * bytesPerCluster_ - inner < kMftBatch &&
+                   uint64_t(mft->VcnToLcn(vcn + contiguous)) == uint64_t(lcn) + contiguous)
+                ++contiguous;
+            records = std::min({(contiguous * bytesPerCluster_ - inner) / recordSize_, perBatch, recordCount_ - n});
+        }
+        if (records > 0) {
+            const uint32_t bytes = uint32_t(records * recordSize_);
+            uint64_t at;
+            if (__builtin_mul_overflow(uint64_t(lcn), bytesPerCluster_, &at) ||
+                ReadBytes(at + inner, bytes, batch.data()) != bytes)
+                records = 0;
+        }
+        // A record split between fragments, or a batch that would not read:
+        // record by record, so a bad sector costs only its own records.
+        const bool single = records == 0;
+        if (single) {
+            records = 1;
+            if (ReadRecord(int32_t(n), batch.data()) == 0) std::memset(batch.data(), 0, recordSize_);
+        }
+        for (uint64_t i = 0; i < records; ++i, ++n) {
+            const ByteSpan image(batch.data() + i * recordSize_, recordSize_);
+            NoteRecord(n, image);
+            ProcessRecord(int64_t(n), image);
+            SetProgress(n);
+            if (!Running()) {
+                n = recordCount_;
+                break;
+            }
+        }
+    }
+    if (damaged_)
+        return WalkResult::Damaged(
+            Format("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_));
+    return WalkResult::Walked();
 }
 
 uint32_t CFileSystem_NTFS::ReadByContent(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) const {

@@ -24,7 +24,8 @@ public:
     CFileSystem_NTFS(CVolume* volume, ILog& log);
     ~CFileSystem_NTFS() override;
 
-    int Parse() override;
+    WalkResult Parse() override;
+    const char* Name() const override { return "CFileSystem_NTFS"; }
     uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 

@@ -27,7 +27,8 @@ public:
     CFileSystem_exFAT(CVolume* volume, ILog& log);
     ~CFileSystem_exFAT() override;
 
-    int Parse() override;
+    WalkResult Parse() override;
+    const char* Name() const override { return "CFileSystem_exFAT"; }
     uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 

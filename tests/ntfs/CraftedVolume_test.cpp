@@ -113,6 +113,7 @@ TEST_F(CraftedVolume, DamagedRecordsAreSkippedCleanly) {
     // The torn record is not listed, and the analysis says once how many were skipped.
     EXPECT_EQ(a.ById(16), nullptr);
     EXPECT_EQ(a.fs->DamagedRecords(), 1u);
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Damaged);
     EXPECT_EQ(mark.Count("CFileSystem_NTFS: 1 damaged MFT record(s) skipped."), 1u);
 
     struct Case {
@@ -405,6 +406,7 @@ TEST(CraftedMft, ANonResidentAttributeListIsRead) {
     image.PutRecord(16, RecordBuilder().StdInfo(5, 6, 7).NonResident(0x20, test::Pairs({{1, int64_t(kFree)}}), list.size()).Build(16));
     image.PutRecord(17, RecordBuilder().BaseRecord(16).FileName(5, "listed.txt", 1).ResidentData("from the extension").Build(17));
     test::Analysis a = test::Analyse(image.path());
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Walked);
     const FoundObject* o = a.ByPath("listed.txt");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->id, 16);
@@ -422,6 +424,7 @@ TEST(CraftedMft, AnUnreadableRecordZeroListsNothing) {
     test::LogMark mark;
     test::Analysis a = test::Analyse(image.path());
     EXPECT_TRUE(a.objects.empty());
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Failed);
     EXPECT_EQ(mark.Count("ERR: CFileSystem_NTFS: Load MFT failed."), 1u);
     FoundObject file;
     file.id = 16;

@@ -87,6 +87,7 @@ struct Analysis {
     CFileSystem_NTFS* fs = nullptr;
     std::vector<FoundObject> objects;
     std::vector<std::string> names;
+    WalkResult walked;
 
     const FoundObject* ById(int32_t id) const;
     // "Docs/Nested/x.txt" -> object; the path is built through parent ids.
@@ -324,7 +325,7 @@ inline Analysis Analyse(const std::string& imagePath) {
     });
     JobState job;
     job.running = 1;
-    (void)a.fs->ParseVolume(sink, job);
+    a.walked = a.fs->ParseVolume(sink, job);
     for (size_t i = 0; i < a.objects.size(); ++i) a.objects[i].name = nullptr;
     return a;
 }
