@@ -195,6 +195,7 @@ const std::unordered_map<int, const char*>& Table() {
         {61223, "Sectors"},
         {61224, "Name:"},
         {61225, "(the first %d KB)"},
+        {61226, "Reading..."},
         {61240, "Settings"},
         {61241, "Common Settings"},
         {61242, "Confirmations"},
