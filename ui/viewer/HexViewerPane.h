@@ -47,9 +47,9 @@ public:
     bool Loaded() const;
 
 public slots:
-    // The object to show (null for none). The object's record must stay
-    // valid until the next call: call again with null before its volume is
-    // analysed again or dropped.
+    // The object to show (null for none); its record is copied. The volume
+    // must stay valid until the next call: call again with null before it is
+    // dropped. Returns at once; the reads follow on the worker.
     void ShowObject(vx::CVolume* volume, const vx::FoundObject* object);
 
 protected:

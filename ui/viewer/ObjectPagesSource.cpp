@@ -32,7 +32,12 @@ const CObjectPagesSource::Page* CObjectPagesSource::Find(uint64_t index) {
 }
 
 bool CObjectPagesSource::Pending(uint64_t offset) const {
-    return offset < size_ && requested_.count(offset / kPageBytes) != 0;
+    if (offset >= size_) return false;
+    const uint64_t index = offset / kPageBytes;
+    if (requested_.count(index) != 0) return true;
+    // Not asked for because the queue is full: it will be once it drains.
+    return requested_.size() >= kPagesKept &&
+           std::none_of(pages_.begin(), pages_.end(), [index](const Page& p) { return p.index == index; });
 }
 
 size_t CObjectPagesSource::Read(uint64_t offset, uint8_t* out, size_t count) {
@@ -60,7 +65,8 @@ size_t CObjectPagesSource::Read(uint64_t offset, uint8_t* out, size_t count) {
 }
 
 void CObjectPagesSource::Request(uint64_t index) {
-    if (!requested_.insert(index).second) return;
+    // Bounded: pages scrolled past quickly wait for the queue to drain.
+    if (requested_.size() >= kPagesKept || !requested_.insert(index).second) return;
     std::weak_ptr<CObjectPagesSource> self = weak_from_this();
     reads_.Post(volume_, [reader = reader_, self, index](CVolume* volume) -> std::function<void()> {
         std::vector<uint8_t> bytes;
