@@ -164,7 +164,8 @@ protected:
         content_ = std::string(100000, 'x');
         for (size_t i = 0; i < content_.size(); i += 50) content_.replace(i, 12, "line " + std::to_string(100000 + i) + "\n");
         test::WriteFile(text, content_);
-        test::MakeFatImage(image_, "-F 16 -s 4", 16384, {{text, "/notes.txt"}});
+        test::WriteFile(dir_ / "other.txt", "the other file\n");
+        test::MakeFatImage(image_, "-F 16 -s 4", 16384, {{text, "/notes.txt"}, {dir_ / "other.txt", "/other.txt"}});
         slow_ = std::make_unique<test::ScopedSlowReads>(image_);
         volume_ = Computer().OpenSource(image_);
         ASSERT_TRUE(volume_);
@@ -173,7 +174,8 @@ protected:
         AnalyseFileSystem(*volume_);
         TheAnalysisState().running = 0;
         object_ = FindByName(*volume_, "notes.txt");
-        ASSERT_TRUE(object_);
+        other_ = FindByName(*volume_, "other.txt");
+        ASSERT_TRUE(object_ && other_);
         slow_->Restart();  // the analysis read on this thread; the viewer may not
     }
     void TearDown() override {
@@ -200,6 +202,7 @@ protected:
     std::unique_ptr<test::ScopedSlowReads> slow_;
     std::unique_ptr<CVolume> volume_;
     const FoundObject* object_ = nullptr;
+    const FoundObject* other_ = nullptr;
     std::unique_ptr<CHexViewer_Pane> pane_ = std::make_unique<CHexViewer_Pane>();
 };
 
@@ -223,6 +226,30 @@ TEST_F(ViewerReadsTest, ASlowSourceIsReadOnTheWorkerWhileTheWindowStaysFree) {
     EXPECT_TRUE(pane_->PreviewView()->Current().text.startsWith("line 100000"));
     EXPECT_GE(pane_->RunList()->topLevelItemCount(), 1);
     EXPECT_NE(pane_->RunList()->topLevelItem(0)->text(0), "Reading...");
+}
+
+// The reads of an object no longer shown never reach the pane.
+TEST_F(ViewerReadsTest, ANewerSelectionSupersedesTheReadsOfTheOlder) {
+    pane_->resize(1200, 500);
+    pane_->show();
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    slow_->Hold();
+    pane_->ShowObject(volume_.get(), object_);
+    ASSERT_TRUE(test::WaitUntil([&] { return slow_->waiting() > 0; }, 5000)) << "nothing was read";
+    // The hex page for the other file: the first file's preview, still being
+    // read, must not show up on the preview page.
+    pane_->Pages()->setCurrentWidget(pane_->HexView());
+    pane_->ShowObject(volume_.get(), other_);
+    slow_->Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return slow_->waiting() == 0; }, 5000));
+    EXPECT_TRUE(EventLoopFree());  // what the first file's reads sent has arrived by now
+    EXPECT_EQ(pane_->PreviewView()->Current().kind, Preview::Kind::None);
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_EQ(pane_->PreviewView()->Current().text, "the other file\n");
+    EXPECT_TRUE(pane_->HexView()->LineText(0).startsWith("00000000  74 68 65 20")) << pane_->HexView()->LineText(0).toStdString();
+    EXPECT_EQ(pane_->HexView()->DataSize(), 15u);
 }
 
 TEST_F(ViewerReadsTest, AHiddenViewerReadsNothingUntilShown) {
