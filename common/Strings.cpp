@@ -195,6 +195,7 @@ const std::unordered_map<int, const char*>& Table() {
         {61223, "Sectors"},
         {61224, "Name:"},
         {61225, "(the first %d KB)"},
+        {61226, "Reading..."},
         {61240, "Settings"},
         {61241, "Common Settings"},
         {61242, "Confirmations"},
@@ -306,9 +307,11 @@ const std::unordered_map<int, const char*>& Table() {
         {61368, "Property"},
         {61369, "Value"},
 
-        // Wizard mode, and the View menu entry that opens it.
+        // Wizard mode and the data viewer, and the View menu entries that open them.
         {32840, "Guide through the recovery step by step\nWizard Mode"},
         {0x10000 + 32840, "Wizard Mode"},
+        {32841, "Show the data viewer below the file list\nData Viewer"},
+        {0x10000 + 32841, "Data Viewer"},
         {0x32000, "Welcome!"},
         {0x32001, "Step 1 of 9: Select drive"},
         {0x32002, "Step 2 of 9: Select File Types"},

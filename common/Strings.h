@@ -103,6 +103,7 @@ inline constexpr int RunStartSector = 61222;
 inline constexpr int RunSectorCount = 61223;
 inline constexpr int InfoName = 61224;
 inline constexpr int PreviewTruncated = 61225;
+inline constexpr int ViewerReading = 61226;      // "Reading..." while a worker fetches the data
 inline constexpr int SettingsCaption = 61240;
 inline constexpr int PageCommon = 61241;
 inline constexpr int PageConfirms = 61242;

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <algorithm>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -32,6 +34,7 @@
 #include "ui/app/MainFrame.h"
 #include "ui/drives/DriveViews.h"
 #include "ui/log/LogView.h"
+#include "ui/viewer/HexViewerPane.h"
 
 namespace vx {
 namespace {
@@ -184,6 +187,36 @@ TEST_F(MainFrameTest, ViewerModeReplacesTheWindowWithTheViewerBelow) {
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(app->SwitchMode(-1), ID_MODE_VIEWER);
     EXPECT_FALSE(frame->LegendPane()->isVisible());
+}
+
+// View > Data Viewer shows the viewer below the file list, checked, and
+// chosen again goes back to the legend.
+TEST_F(MainFrameTest, ViewMenuDataViewerShowsAndHidesTheViewer) {
+    Settings().SetFlag(settings_offset::ConfirmShutdown, false);
+    frame->show();
+    QAction* entry = frame->Action(ID_MODE_VIEWER);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), "Data Viewer");
+    QAction* viewMenu = nullptr;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(entry)) viewMenu = menu;
+    ASSERT_TRUE(viewMenu);
+    EXPECT_EQ(viewMenu->text(), "&View");
+    EXPECT_FALSE(frame->DataViewer()->isVisible());
+    entry->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return app->Frame() && app->Frame() != frame.data(); }, 5000));
+    frame = app->Frame();
+    frame->show();
+    app->OnIdle();
+    EXPECT_EQ(app->SwitchMode(-1), ID_MODE_VIEWER);
+    EXPECT_TRUE(frame->DataViewer()->isVisible());
+    EXPECT_TRUE(frame->Action(ID_MODE_VIEWER)->isChecked());
+    frame->Action(ID_MODE_VIEWER)->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return app->Frame() && app->Frame() != frame.data(); }, 5000));
+    frame = app->Frame();
+    app->OnIdle();
+    EXPECT_EQ(app->SwitchMode(-1), ID_MODE_MAIN);
+    EXPECT_FALSE(frame->Action(ID_MODE_VIEWER)->isChecked());
 }
 
 // Closing the window or Stop Analyzing, answered Yes or No, with and without
