@@ -395,7 +395,7 @@ const std::unordered_map<int, const char*>& Table() {
         {0x3300A, "Free space only"},
         {0x3300B, "Files found: %llu\nRecovered whole: %llu\nRecovered short: %llu\nSkipped: %llu\nFailed: %llu"},
         {0x3300C, "Free clusters: %llu"},
-        {0x3300D, "%s is in use by a recovery or an image copy: it cannot be analysed until that ends."},
+        {0x3300D, "%s is in use by a recovery, an image copy or the data viewer: it cannot be analysed until that ends."},
         {0x3300E, "/"},
     };
     return table;
