@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <QLabel>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,12 +15,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "fs/Analysis.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileType.h"
@@ -27,6 +33,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/app/CommandStates.h"
 #include "ui/app/Commands.h"
 #include "ui/app/MainFrame.h"
@@ -140,6 +147,31 @@ TEST_F(MainFrameTest, LogListShowsTheNewestLineFirst) {
     EXPECT_TRUE(lines[1].endsWith("line B"));
     EXPECT_TRUE(lines[2].endsWith("line A"));
     EXPECT_TRUE(frame->LogList()->currentText().endsWith("line C"));
+}
+
+// The desktop may take seconds to answer: the window keeps working meanwhile,
+// shows a busy cursor and logs the verdict when it comes.
+TEST_F(MainFrameTest, OpenLogAsTextAsksTheDesktopOffTheWindowsThread) {
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    SetOpenHandler([&](const std::string&) {
+        entered = true;
+        // Bounded, so that code which waits for the opener here still ends.
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finished = true;
+        return OpenResult::NoApplication;
+    });
+    test::LogMark mark;
+    frame->OnCommand(ID_LOG_OPEN_AS_TEXT);
+    EXPECT_FALSE(finished);  // the command came back while the opener still ran
+    ASSERT_TRUE(test::WaitUntil([&] { return entered.load(); }));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_FALSE(mark.Contains("No application associated"));
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([] { return OpensInFlight() == 0; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(mark.Contains("Recovery log file.txt\" failed! No application associated with this file"));
+    SetOpenHandler(nullptr);
 }
 
 TEST_F(MainFrameTest, StatusBarToggledTwiceIsBackWithItsSetting) {
