@@ -394,6 +394,7 @@ const std::unordered_map<int, const char*>& Table() {
         {0x3300C, "Free clusters: %llu"},
         {0x3300D, "%s is in use by a recovery or an image copy: it cannot be analysed until that ends."},
         {0x3300E, "/"},
+        {0x3300F, "The analysis of %s is still stopping: the new one starts as soon as it has ended."},
     };
     return table;
 }

@@ -329,6 +329,7 @@ inline constexpr int WizardFinishSummary = 0x3300B;  // found, whole, short, ski
 inline constexpr int FreeClustersLine = 0x3300C;     // "Free clusters: %llu"
 inline constexpr int VolumeBeingRecovered = 0x3300D; // "%s is being recovered from: ..."
 inline constexpr int RootFolderName = 0x3300E;       // "/"
+inline constexpr int AnalysisStillStopping = 0x3300F; // "The analysis of %s is still stopping: ..."
          // "%llu files found so far"
 }  // namespace str
 
