@@ -2,6 +2,7 @@
 // question, toggles, title, progress bar; and the start-up command line.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <algorithm>
 #include <QLabel>
@@ -147,6 +148,23 @@ TEST_F(MainFrameTest, LogListShowsTheNewestLineFirst) {
     EXPECT_TRUE(lines[1].endsWith("line B"));
     EXPECT_TRUE(lines[2].endsWith("line A"));
     EXPECT_TRUE(frame->LogList()->currentText().endsWith("line C"));
+}
+
+// A recovery of 100 000 files logs a line for each: the list keeps the newest
+// lines and adds a burst at once; the event log keeps every line.
+TEST_F(MainFrameTest, LogListKeepsTheNewestLinesAndAddsABurstAtOnce) {
+    CLogView* list = frame->LogList();
+    QApplication::processEvents();
+    int insertions = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    const int burst = CLogView::kMaxLines + 1000;
+    for (int i = 0; i < burst; ++i) list->AddLine(QStringLiteral("burst %1").arg(i));
+    QApplication::processEvents();
+    EXPECT_EQ(insertions, 1);
+    ASSERT_EQ(list->count(), CLogView::kMaxLines);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("burst %1").arg(burst - 1));
+    EXPECT_EQ(list->itemText(list->count() - 1), QStringLiteral("burst %1").arg(burst - CLogView::kMaxLines));
+    EXPECT_EQ(list->currentIndex(), 0);
 }
 
 // The desktop may take seconds to answer: the window keeps working meanwhile,
