@@ -228,7 +228,6 @@ const std::unordered_map<int, const char*>& Table() {
         {61270, "Maximum log file size:"},
         {61271, "KB"},
         {61272, "Clear log file on start"},
-        {61273, "Write log in system debug window"},
         {61274, "Language:"},
         {61275, "English"},
         {61276, "NOTE: After you have changed the interface language, the program must be restarted."},

@@ -136,7 +136,6 @@ inline constexpr int LogFileName = 61269;
 inline constexpr int MaximumLogFileSize = 61270;
 inline constexpr int Kilobytes = 61271;
 inline constexpr int ClearLogOnStart = 61272;
-inline constexpr int WriteLogDebugWindow = 61273;
 inline constexpr int Language = 61274;
 inline constexpr int English = 61275;
 inline constexpr int LanguageRestartNote = 61276;
