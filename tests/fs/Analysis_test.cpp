@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/SectorReader.h"
@@ -16,55 +17,43 @@ namespace {
 
 using test::Quote;
 
-// Every read of the source takes `delayMs` more.
-class ScopedSlowSource {
+// Calls `beforeRead` before every read of any source opened while alive.
+class ScopedReadHook {
 public:
-    explicit ScopedSlowSource(int delayMs) {
-        SetSectorReaderFactory([delayMs](const std::string& path, std::string* error) -> std::unique_ptr<ISectorReader> {
-            struct Slow : ISectorReader {
+    explicit ScopedReadHook(std::function<void()> beforeRead) {
+        SetSectorReaderFactory([beforeRead](const std::string& path, std::string* error) -> std::unique_ptr<ISectorReader> {
+            struct Hooked : ISectorReader {
                 std::unique_ptr<ISectorReader> inner;
-                int delay;
+                std::function<void()> hook;
                 int64_t ReadAt(void* b, size_t n, uint64_t p, int* e) override {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    hook();
                     return inner->ReadAt(b, n, p, e);
                 }
                 uint64_t Size() const override { return inner->Size(); }
             };
             auto inner = OpenPosixSectorReader(path, error);
             if (!inner) return nullptr;
-            auto slow = std::make_unique<Slow>();
-            slow->inner = std::move(inner);
-            slow->delay = delayMs;
-            return slow;
+            auto hooked = std::make_unique<Hooked>();
+            hooked->inner = std::move(inner);
+            hooked->hook = beforeRead;
+            return hooked;
         });
     }
-    ~ScopedSlowSource() { SetSectorReaderFactory(nullptr); }
+    ~ScopedReadHook() { SetSectorReaderFactory(nullptr); }
+};
+
+// Every read of the source takes `delayMs` more.
+class ScopedSlowSource : ScopedReadHook {
+public:
+    explicit ScopedSlowSource(int delayMs)
+        : ScopedReadHook([delayMs] { std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); }) {}
 };
 
 // Every read of the source waits while the gate is closed (at most 10 s, so
 // that code which waits for the reader still ends).
-class ScopedGatedSource {
+class ScopedGatedSource : ScopedReadHook {
 public:
-    ScopedGatedSource() {
-        SetSectorReaderFactory([this](const std::string& path, std::string* error) -> std::unique_ptr<ISectorReader> {
-            struct Gated : ISectorReader {
-                std::unique_ptr<ISectorReader> inner;
-                ScopedGatedSource* gate;
-                int64_t ReadAt(void* b, size_t n, uint64_t p, int* e) override {
-                    gate->Pass();
-                    return inner->ReadAt(b, n, p, e);
-                }
-                uint64_t Size() const override { return inner->Size(); }
-            };
-            auto inner = OpenPosixSectorReader(path, error);
-            if (!inner) return nullptr;
-            auto gated = std::make_unique<Gated>();
-            gated->inner = std::move(inner);
-            gated->gate = this;
-            return gated;
-        });
-    }
-    ~ScopedGatedSource() { SetSectorReaderFactory(nullptr); }
+    ScopedGatedSource() : ScopedReadHook([this] { Pass(); }) {}
     void Pass() {
         if (!closed) return;
         ++waiting;
