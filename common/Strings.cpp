@@ -229,7 +229,6 @@ const std::unordered_map<int, const char*>& Table() {
         {61270, "Maximum log file size:"},
         {61271, "KB"},
         {61272, "Clear log file on start"},
-        {61273, "Write log in system debug window"},
         {61274, "Language:"},
         {61275, "English"},
         {61276, "NOTE: After you have changed the interface language, the program must be restarted."},
@@ -397,6 +396,7 @@ const std::unordered_map<int, const char*>& Table() {
         {0x3300C, "Free clusters: %llu"},
         {0x3300D, "%s is in use by a recovery, an image copy or the data viewer: it cannot be analysed until that ends."},
         {0x3300E, "/"},
+        {0x3300F, "The analysis of %s is still stopping: the new one starts as soon as it has ended."},
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/OwnFiles.h"
+#include "platform/Shell.h"
 
 namespace vx {
 
@@ -34,6 +35,8 @@ public:
     // made below the temporary folder, and asks the desktop to open it.
     // 1 on success, 0 on failure.
     int OpenAsText();
+    // The dump alone: the path written, empty (and an error logged) on failure.
+    [[nodiscard]] std::string WriteTextFile();
     // Where the last dump went; empty before the first.
     std::string TextFilePath() const;
     // The folder the settings name for temporary files; the system's until set.
@@ -83,5 +86,8 @@ private:
 
 // The one log of the process.
 CEventLog& EventLog();
+
+// Logs what the desktop answered when asked to open `path`.
+void LogOpenResult(const std::string& path, OpenResult result);
 
 }  // namespace vx

@@ -2,12 +2,15 @@
 // question, toggles, title, progress bar; and the start-up command line.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,12 +18,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "fs/Analysis.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileType.h"
@@ -29,6 +36,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/app/CommandStates.h"
 #include "ui/app/Commands.h"
 #include "ui/app/MainFrame.h"
@@ -143,6 +151,48 @@ TEST_F(MainFrameTest, LogListShowsTheNewestLineFirst) {
     EXPECT_TRUE(lines[1].endsWith("line B"));
     EXPECT_TRUE(lines[2].endsWith("line A"));
     EXPECT_TRUE(frame->LogList()->currentText().endsWith("line C"));
+}
+
+// A recovery of 100 000 files logs a line for each: the list keeps the newest
+// lines and adds a burst at once; the event log keeps every line.
+TEST_F(MainFrameTest, LogListKeepsTheNewestLinesAndAddsABurstAtOnce) {
+    CLogView* list = frame->LogList();
+    QApplication::processEvents();
+    int insertions = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    const int burst = CLogView::kMaxLines + 1000;
+    for (int i = 0; i < burst; ++i) list->AddLine(QStringLiteral("burst %1").arg(i));
+    QApplication::processEvents();
+    EXPECT_EQ(insertions, 1);
+    ASSERT_EQ(list->count(), CLogView::kMaxLines);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("burst %1").arg(burst - 1));
+    EXPECT_EQ(list->itemText(list->count() - 1), QStringLiteral("burst %1").arg(burst - CLogView::kMaxLines));
+    EXPECT_EQ(list->currentIndex(), 0);
+}
+
+// The desktop may take seconds to answer: the window keeps working meanwhile,
+// shows a busy cursor and logs the verdict when it comes.
+TEST_F(MainFrameTest, OpenLogAsTextAsksTheDesktopOffTheWindowsThread) {
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    SetOpenHandler([&](const std::string&) {
+        entered = true;
+        // Bounded, so that code which waits for the opener here still ends.
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finished = true;
+        return OpenResult::NoApplication;
+    });
+    test::LogMark mark;
+    frame->OnCommand(ID_LOG_OPEN_AS_TEXT);
+    EXPECT_FALSE(finished);  // the command came back while the opener still ran
+    ASSERT_TRUE(test::WaitUntil([&] { return entered.load(); }));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_FALSE(mark.Contains("No application associated"));
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([] { return OpensInFlight() == 0; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(mark.Contains("Recovery log file.txt\" failed! No application associated with this file"));
+    SetOpenHandler(nullptr);
 }
 
 TEST_F(MainFrameTest, StatusBarToggledTwiceIsBackWithItsSetting) {

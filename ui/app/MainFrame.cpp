@@ -27,6 +27,7 @@
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/app/App.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/app/CommandTable.h"
 #include "ui/app/Commands.h"
 #include "ui/app/HelpWindow.h"
@@ -322,7 +323,7 @@ bool CMainFrame::OnCommand(int id) {
             statusBar()->setVisible(show);
             break;
         }
-        case ID_LOG_OPEN_AS_TEXT: EventLog().OpenAsText(); break;
+        case ID_LOG_OPEN_AS_TEXT: OpenLogAsText(); break;
         case ID_HELP_CONTENTS:
         case ID_HELP_RECOVERY_GUIDE:
         case ID_HELP_SEARCH:
@@ -344,6 +345,13 @@ bool CMainFrame::OnCommand(int id) {
     }
     emit IdleWanted();
     return handled;
+}
+
+void CMainFrame::OpenLogAsText() {
+    OpenInBackground(this, [](std::string& path) {
+        path = EventLog().WriteTextFile();
+        return path.empty() ? OpenResult::Failed : OpenWithAssociatedProgram(path);
+    });
 }
 
 void CMainFrame::OpenSettings(int command) {
