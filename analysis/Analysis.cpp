@@ -164,14 +164,15 @@ void AnalyseFileSystem(CVolume& volume) {
     EventLog().LogResource(str::AnalyzeFinished, int(volume.fsFoldersFound.load()), int(volume.fsFilesFound.load()));
 }
 
-void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
+namespace {
 
-void AnalyseSectors(CVolume& volume, JobState& state) {
+// The sector phase on `state`, which the caller has set running: a stop asked
+// before it began (during the file-system phase) ends it at once.
+void RunSectorPhase(CVolume& volume, JobState& state) {
     volume.collection.SetTypeLookup(&LookupObjectType);
     volume.retryStop = &state.running;
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
-    state.running = 1;
     state.phase = 0;
     EventLog().ShowStatus(str::AnalyzingSectors, 0);
     EventLog().LogResource(str::BeginningSectorAnalysis);
@@ -187,6 +188,15 @@ void AnalyseSectors(CVolume& volume, JobState& state) {
     LogPhaseTime(elapsed);
     volume.Close();
     volume.retryStop = nullptr;
+}
+
+}  // namespace
+
+void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
+
+void AnalyseSectors(CVolume& volume, JobState& state) {
+    state.running = 1;
+    RunSectorPhase(volume, state);
 }
 
 void Analyse(CVolume& volume) {
@@ -225,7 +235,8 @@ void Analyse(CVolume& volume) {
             // Only the lost-volume search keeps boot sectors alone; a full
             // analysis lists lost files again.
             volume.searchOnly = 0;
-            if (sectorPhase && controller.sectorPhase && TheAnalysisState().Running()) AnalyseSectors(volume);
+            if (sectorPhase && controller.sectorPhase && TheAnalysisState().Running())
+                RunSectorPhase(volume, TheAnalysisState());
         }
     } catch (...) {
         EventLog().LogError("Analyse.FatalError");
@@ -268,6 +279,12 @@ void CAnalysisController::ThreadBody(Job* job) {
     {
         std::lock_guard lock(mutex_);
         job->finished = true;
+        // A start asked while this analysis was stopping runs now.
+        auto pending = std::find(pendingStarts_.begin(), pendingStarts_.end(), job->volume);
+        if (pending != pendingStarts_.end()) {
+            pendingStarts_.erase(pending);
+            StartLocked(job->volume);
+        }
     }
     ended_.notify_all();
 }
@@ -280,34 +297,51 @@ CAnalysisController::Job* CAnalysisController::NewJobLocked(CVolume* volume) {
     return raw;
 }
 
-void CAnalysisController::StartAnalysis(CVolume* volume) {
-    if (!volume) return;
+bool CAnalysisController::StoppingLocked(CVolume* volume) const {
+    for (const auto& job : jobs_)
+        if (job->volume == volume && !job->finished) return true;
+    return false;
+}
+
+void CAnalysisController::StartLocked(CVolume* volume) {
     // A recovery or an image copy reads its records and its source.
     if (volume->users.load() > 0) {
         EventLog().LogResource(str::VolumeBeingRecovered, volume->DisplayName().c_str());
         return;
     }
-    // A stopped analysis of this volume may still be winding down: let it
-    // end before a new one touches the same collection.
-    if (TheAnalysisState().running == 0) WaitForAnalysis(volume);
+    if (volume->state == VolumeState::Analyzing) return;
+    AnalysisState& state = TheAnalysisState();
+    if (state.running == 0) {
+        state.running = 1;
+        current_ = volume;
+        state.volume = volume;
+        // In use from now on, not only once the thread has opened it: a
+        // rescan meanwhile must not free it.
+        volume->state = VolumeState::Analyzing;
+        Job* raw = NewJobLocked(volume);
+        raw->thread = std::thread([this, raw] { ThreadBody(raw); });
+    }
+    if (std::find(queue_.begin(), queue_.end(), volume) == queue_.end()) queue_.push_back(volume);
+}
+
+void CAnalysisController::StartAnalysis(CVolume* volume) {
+    if (!volume) return;
     std::vector<std::thread> done;
+    bool deferred = false;
     {
         std::lock_guard lock(mutex_);
         ReapFinishedLocked(done);
-        if (volume->state == VolumeState::Analyzing) return;
-        AnalysisState& state = TheAnalysisState();
-        if (state.running == 0) {
-            state.running = 1;
-            current_ = volume;
-            state.volume = volume;
-            // In use from now on, not only once the thread has opened it: a
-            // rescan meanwhile must not free it.
-            volume->state = VolumeState::Analyzing;
-            Job* raw = NewJobLocked(volume);
-            raw->thread = std::thread([this, raw] { ThreadBody(raw); });
+        // A stopped analysis of this volume may still be winding down (a
+        // failing disk can take minutes): the new one starts when its thread
+        // ends, and the caller does not wait for that.
+        if (TheAnalysisState().running == 0 && StoppingLocked(volume)) {
+            deferred = std::find(pendingStarts_.begin(), pendingStarts_.end(), volume) == pendingStarts_.end();
+            if (deferred) pendingStarts_.push_back(volume);
+        } else {
+            StartLocked(volume);
         }
-        if (std::find(queue_.begin(), queue_.end(), volume) == queue_.end()) queue_.push_back(volume);
     }
+    if (deferred) EventLog().LogResource(str::AnalysisStillStopping, volume->DisplayName().c_str());
     for (auto& t : done) t.join();
 }
 
@@ -347,6 +381,7 @@ bool CAnalysisController::StopAnalysis(CVolume* volume, bool noConfirm) {
     {
         std::lock_guard lock(mutex_);
         RemoveFromQueueLocked(volume);
+        std::erase(pendingStarts_, volume);
     }
     if (volume) volume->state = VolumeState::Ready;
     // The thread logs how far it came when it ends.
@@ -387,6 +422,7 @@ void CAnalysisController::StopAndWaitAll() {
     {
         std::unique_lock lock(mutex_);
         queue_.clear();
+        pendingStarts_.clear();
         ended_.wait(lock, [&] {
             return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->finished; });
         });

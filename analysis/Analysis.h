@@ -54,7 +54,9 @@ public:
     CAnalysisController& operator=(const CAnalysisController&) = delete;
 
     // Requests an analysis: starts it when none runs, queues the volume
-    // otherwise. A volume already being analysed is left alone.
+    // otherwise. A volume already being analysed is left alone. When a
+    // stopped analysis of the volume is still ending, the new one starts as
+    // soon as its thread has ended; this never waits for it.
     void StartAnalysis(CVolume* volume);
     // Appends the volume to the queue without starting anything (what a
     // request made while an analysis runs amounts to).
@@ -99,10 +101,13 @@ private:
     void ReapFinishedLocked(std::vector<std::thread>& out);
     void ThreadBody(Job* job);
     Job* NewJobLocked(CVolume* volume);
+    void StartLocked(CVolume* volume);
+    bool StoppingLocked(CVolume* volume) const;
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::vector<CVolume*> queue_;
+    std::vector<CVolume*> pendingStarts_;  // to start when their stopped analysis ends
     std::vector<std::unique_ptr<Job>> jobs_;
     CVolume* current_ = nullptr;
     std::string lastSummary_;

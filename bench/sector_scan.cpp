@@ -85,7 +85,7 @@ double ScanSeconds(const std::string& path, uint32_t workers, const vx::IScanMat
         auto volume = vx::Computer().OpenSource(path);
         if (!volume) return 0;
         CountingSink sink;
-        std::atomic<int32_t> running{0};
+        std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
         vx::CSectorScan scan(*volume, matcher, sink, vx::ScanControl{running, total, progress, 0});
         auto t = std::chrono::steady_clock::now();

@@ -195,6 +195,7 @@ const std::unordered_map<int, const char*>& Table() {
         {61223, "Sectors"},
         {61224, "Name:"},
         {61225, "(the first %d KB)"},
+        {61226, "Reading..."},
         {61240, "Settings"},
         {61241, "Common Settings"},
         {61242, "Confirmations"},
@@ -228,7 +229,6 @@ const std::unordered_map<int, const char*>& Table() {
         {61270, "Maximum log file size:"},
         {61271, "KB"},
         {61272, "Clear log file on start"},
-        {61273, "Write log in system debug window"},
         {61274, "Language:"},
         {61275, "English"},
         {61276, "NOTE: After you have changed the interface language, the program must be restarted."},
@@ -306,9 +306,11 @@ const std::unordered_map<int, const char*>& Table() {
         {61368, "Property"},
         {61369, "Value"},
 
-        // Wizard mode, and the View menu entry that opens it.
+        // Wizard mode and the data viewer, and the View menu entries that open them.
         {32840, "Guide through the recovery step by step\nWizard Mode"},
         {0x10000 + 32840, "Wizard Mode"},
+        {32841, "Show the data viewer below the file list\nData Viewer"},
+        {0x10000 + 32841, "Data Viewer"},
         {0x32000, "Welcome!"},
         {0x32001, "Step 1 of 9: Select drive"},
         {0x32002, "Step 2 of 9: Select File Types"},
@@ -392,8 +394,9 @@ const std::unordered_map<int, const char*>& Table() {
         {0x3300A, "Free space only"},
         {0x3300B, "Files found: %llu\nRecovered whole: %llu\nRecovered short: %llu\nSkipped: %llu\nFailed: %llu"},
         {0x3300C, "Free clusters: %llu"},
-        {0x3300D, "%s is in use by a recovery or an image copy: it cannot be analysed until that ends."},
+        {0x3300D, "%s is in use by a recovery, an image copy or the data viewer: it cannot be analysed until that ends."},
         {0x3300E, "/"},
+        {0x3300F, "The analysis of %s is still stopping: the new one starts as soon as it has ended."},
     };
     return table;
 }

@@ -103,6 +103,7 @@ inline constexpr int RunStartSector = 61222;
 inline constexpr int RunSectorCount = 61223;
 inline constexpr int InfoName = 61224;
 inline constexpr int PreviewTruncated = 61225;
+inline constexpr int ViewerReading = 61226;      // "Reading..." while a worker fetches the data
 inline constexpr int SettingsCaption = 61240;
 inline constexpr int PageCommon = 61241;
 inline constexpr int PageConfirms = 61242;
@@ -136,7 +137,6 @@ inline constexpr int LogFileName = 61269;
 inline constexpr int MaximumLogFileSize = 61270;
 inline constexpr int Kilobytes = 61271;
 inline constexpr int ClearLogOnStart = 61272;
-inline constexpr int WriteLogDebugWindow = 61273;
 inline constexpr int Language = 61274;
 inline constexpr int English = 61275;
 inline constexpr int LanguageRestartNote = 61276;
@@ -329,6 +329,7 @@ inline constexpr int WizardFinishSummary = 0x3300B;  // found, whole, short, ski
 inline constexpr int FreeClustersLine = 0x3300C;     // "Free clusters: %llu"
 inline constexpr int VolumeBeingRecovered = 0x3300D; // "%s is being recovered from: ..."
 inline constexpr int RootFolderName = 0x3300E;       // "/"
+inline constexpr int AnalysisStillStopping = 0x3300F; // "The analysis of %s is still stopping: ..."
          // "%llu files found so far"
 }  // namespace str
 

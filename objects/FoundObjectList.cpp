@@ -561,6 +561,12 @@ std::vector<FoundObject> CFoundObjectList::CopyChildren(int32_t parent) const {
     return out;
 }
 
+void CFoundObjectList::SetFileSize(FoundObject* record, uint64_t size) {
+    if (!record) return;
+    std::unique_lock lock(mutex_);
+    if (!record->IsFolder()) record->size = size;
+}
+
 bool CFoundObjectList::CopyRecord(const FoundObject* record, FoundObject& out) const {
     if (!record) return false;
     std::shared_lock lock(mutex_);

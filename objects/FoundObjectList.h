@@ -126,6 +126,10 @@ public:
     FoundObject* LostFoldersRootIfAny() const;
     FoundObject* LostFilesRootIfAny() const;
 
+    // Sets the size of a file record under the write lock (another thread may
+    // be copying it); a folder keeps its own.
+    void SetFileSize(FoundObject* record, uint64_t size);
+
     // Consistent copies for readers on other threads.
     std::vector<FoundObject> CopyChildren(int32_t parent) const;
     bool CopyRecord(const FoundObject* record, FoundObject& out) const;

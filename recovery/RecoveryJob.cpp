@@ -241,18 +241,7 @@ void CRecoveryJob::RunThread() {
                         std::lock_guard lock(mutex_);
                         temporaryFiles_.push_back(path);
                     }
-                    switch (OpenWithAssociatedProgram(path)) {
-                        case OpenResult::Opened:
-                            EventLog().LogText(Format("File: \"%s\"  opened successfully", path.c_str()));
-                            break;
-                        case OpenResult::NoApplication:
-                            EventLog().LogError("Opening file: \"%s\" failed! No application associated with this file",
-                                                path.c_str());
-                            break;
-                        case OpenResult::Failed:
-                            EventLog().LogError("Opening file: \"%s\" failed! Error code: %d", path.c_str(), -1);
-                            break;
-                    }
+                    LogOpenResult(path, OpenWithAssociatedProgram(path));
                 }
             }
         }

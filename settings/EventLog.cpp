@@ -90,20 +90,24 @@ COwnFile CEventLog::CreateTextFile(std::string& path) {
     return {};
 }
 
-int CEventLog::OpenAsText() {
+std::string CEventLog::WriteTextFile() {
     std::string path;
     COwnFile file = CreateTextFile(path);
     std::string bytes;
     for (const std::string& line : Lines()) bytes += line + "\n";
     if (!file.IsOpen() || !file.Write(bytes)) {
         LogError("Could not create temporary file");
-        return 0;
+        return {};
     }
     file.Close();
-    {
-        std::lock_guard lock(mutex_);
-        textPath_ = path;
-    }
+    std::lock_guard lock(mutex_);
+    textPath_ = path;
+    return path;
+}
+
+int CEventLog::OpenAsText() {
+    const std::string path = WriteTextFile();
+    if (path.empty()) return 0;
     OpenWithAssociatedProgram(path);
     return 1;
 }
@@ -183,6 +187,20 @@ std::vector<std::string> CEventLog::Lines() const {
 CEventLog& EventLog() {
     static CEventLog log;
     return log;
+}
+
+void LogOpenResult(const std::string& path, OpenResult result) {
+    switch (result) {
+        case OpenResult::Opened:
+            EventLog().LogText(Format("File: \"%s\"  opened successfully", path.c_str()));
+            break;
+        case OpenResult::NoApplication:
+            EventLog().LogError("Opening file: \"%s\" failed! No application associated with this file", path.c_str());
+            break;
+        case OpenResult::Failed:
+            EventLog().LogError("Opening file: \"%s\" failed! Error code: %d", path.c_str(), -1);
+            break;
+    }
 }
 
 }  // namespace vx

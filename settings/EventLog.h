@@ -10,6 +10,7 @@
 
 #include "common/Log.h"
 #include "platform/OwnFiles.h"
+#include "platform/Shell.h"
 
 namespace vx {
 
@@ -29,6 +30,8 @@ public:
     // made below the temporary folder, and asks the desktop to open it.
     // 1 on success, 0 on failure.
     int OpenAsText();
+    // The dump alone: the path written, empty (and an error logged) on failure.
+    [[nodiscard]] std::string WriteTextFile();
     // Where the last dump went; empty before the first.
     std::string TextFilePath() const;
     // The folder the settings name for temporary files; the system's until set.
@@ -78,5 +81,8 @@ private:
 
 // The one log of the process.
 CEventLog& EventLog();
+
+// Logs what the desktop answered when asked to open `path`.
+void LogOpenResult(const std::string& path, OpenResult result);
 
 }  // namespace vx

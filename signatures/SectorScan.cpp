@@ -144,7 +144,6 @@ uint64_t CSectorScan::ReadBlock(uint8_t* buffer, uint64_t firstSector, uint64_t 
 }
 
 int CSectorScan::RunScan() {
-    control_.running = 1;
     const bool open = volume_.OpenDrive() != 0;
     Settings().SetWord(settings_offset::ScanMode, 1);
 

@@ -77,6 +77,7 @@ public:
 
     // The whole scan on the calling thread; returns when every block was
     // matched or the running flag was cleared, with every worker joined.
+    // The caller sets the flag: a stop asked before the scan began ends it.
     int RunScan();
 
     // Sectors that could not be read and were scanned as zeros.

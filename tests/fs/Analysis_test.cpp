@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/SectorReader.h"
+#include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "tests/fs/FatFixture.h"
 
@@ -15,29 +17,63 @@ namespace {
 
 using test::Quote;
 
-// Every read of the source takes `delayMs` more.
-class ScopedSlowSource {
+// Calls `beforeRead` before every read of any source opened while alive.
+class ScopedReadHook {
 public:
-    explicit ScopedSlowSource(int delayMs) {
-        SetSectorReaderFactory([delayMs](const std::string& path, std::string* error) -> std::unique_ptr<ISectorReader> {
-            struct Slow : ISectorReader {
+    explicit ScopedReadHook(std::function<void()> beforeRead) {
+        SetSectorReaderFactory([beforeRead](const std::string& path, std::string* error) -> std::unique_ptr<ISectorReader> {
+            struct Hooked : ISectorReader {
                 std::unique_ptr<ISectorReader> inner;
-                int delay;
+                std::function<void()> hook;
                 int64_t ReadAt(void* b, size_t n, uint64_t p, int* e) override {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    hook();
                     return inner->ReadAt(b, n, p, e);
                 }
                 uint64_t Size() const override { return inner->Size(); }
             };
             auto inner = OpenPosixSectorReader(path, error);
             if (!inner) return nullptr;
-            auto slow = std::make_unique<Slow>();
-            slow->inner = std::move(inner);
-            slow->delay = delayMs;
-            return slow;
+            auto hooked = std::make_unique<Hooked>();
+            hooked->inner = std::move(inner);
+            hooked->hook = beforeRead;
+            return hooked;
         });
     }
-    ~ScopedSlowSource() { SetSectorReaderFactory(nullptr); }
+    ~ScopedReadHook() { SetSectorReaderFactory(nullptr); }
+};
+
+// Every read of the source takes `delayMs` more.
+class ScopedSlowSource : ScopedReadHook {
+public:
+    explicit ScopedSlowSource(int delayMs)
+        : ScopedReadHook([delayMs] { std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); }) {}
+};
+
+// Every read of the source waits while the gate is closed (at most 10 s, so
+// that code which waits for the reader still ends).
+class ScopedGatedSource : ScopedReadHook {
+public:
+    ScopedGatedSource() : ScopedReadHook([this] { Pass(); }) {}
+    void Pass() {
+        if (!closed) return;
+        ++waiting;
+        for (int i = 0; i < 1000 && closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (closed) timedOut = true;
+    }
+    std::atomic<bool> closed{false}, timedOut{false};
+    std::atomic<int> waiting{0};
+};
+
+// Clears the running flag, as the user's stop does, when the log shows `line`.
+class StopAtLogLine : public test::RecordingNotifier {
+public:
+    explicit StopAtLogLine(std::string line) : line_(std::move(line)) { EventLog().SetReceiver(this); }
+    void OnLogLine(const std::string& line) override {
+        RecordingNotifier::OnLogLine(line);
+        if (line.find(line_) != std::string::npos) TheAnalysisState().running = 0;
+    }
+private:
+    std::string line_;
 };
 
 class AnalysisTest : public ::testing::Test {
@@ -191,6 +227,45 @@ TEST_F(AnalysisTest, StopEndsTheThreadWithinASecondWhileAnotherThreadReads) {
     reader.join();
     EXPECT_GT(reads.load(), 0u);
     EXPECT_EQ(volume->state.load(), VolumeState::Ready);
+}
+
+// A stop asked just as the file-system phase hands over to the sector phase
+// ends the whole analysis: the scan reads nothing and the end says how far it came.
+TEST_F(AnalysisTest, AStopBeforeTheSectorPhaseEndsTheWholeAnalysis) {
+    StopAtLogLine stopper("Beginning drive sectors analysis");
+    std::unique_ptr<CVolume> volume = Computer().OpenSource(small_);
+    ASSERT_TRUE(volume);
+    test::LogMark mark;
+    AnalysisController().StartAnalysis(volume.get());
+    ASSERT_TRUE(AnalysisController().WaitForAnalysis(volume.get(), 20000));
+    EXPECT_EQ(volume->scanBytesRead.load(), 0u);
+    EXPECT_TRUE(mark.Contains("Stopped at ")) << AnalysisController().LastSummary();
+    EXPECT_FALSE(mark.Contains("small.img complete"));
+    EXPECT_EQ(AnalysisController().LastSummary().rfind("Stopped at ", 0), 0u);
+}
+
+// A new start while a stopped analysis of the same volume still waits for its
+// source never waits with it: it starts when that thread has ended.
+TEST_F(AnalysisTest, StartingWhileAStoppedAnalysisEndsDoesNotWaitForIt) {
+    ScopedGatedSource gate;
+    std::unique_ptr<CVolume> volume = Computer().OpenSource(small_);
+    ASSERT_TRUE(volume);
+    gate.closed = true;
+    AnalysisController().StartAnalysis(volume.get());
+    for (int i = 0; i < 1000 && gate.waiting == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(gate.waiting.load(), 0);
+    test::LogMark mark;
+    (void)AnalysisController().StopAnalysis(volume.get(), true);  // the read still hangs
+    AnalysisController().StartAnalysis(volume.get());
+    EXPECT_FALSE(gate.timedOut) << "the start waited for the stopped analysis";
+    EXPECT_TRUE(mark.Contains("The analysis of small.img is still stopping"));
+    gate.closed = false;
+    for (int i = 0; i < 2000 && !mark.Contains("small.img complete"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(AnalysisController().WaitForAnalysis(volume.get(), 20000));
+    EXPECT_TRUE(mark.Contains("Stopped at "));
+    EXPECT_TRUE(mark.Contains("small.img complete")) << "the new analysis ran to its end";
+    EXPECT_EQ(volume->fsFoldersFound.load(), 300u);
 }
 
 }  // namespace

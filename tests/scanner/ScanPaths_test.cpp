@@ -93,7 +93,7 @@ protected:
         auto volume = Computer().OpenSource(image_);
         EXPECT_TRUE(volume);
         test::CollectingSink sink;
-        std::atomic<int32_t> running{0};
+        std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
         CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
         EXPECT_EQ(scan.RunScan(), 0);

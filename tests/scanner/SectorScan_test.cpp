@@ -57,7 +57,7 @@ protected:
         auto volume = Computer().OpenSource(path);
         EXPECT_TRUE(volume);
         CollectingSink sink;
-        std::atomic<int32_t> running{0};
+        std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
         CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
         EXPECT_EQ(scan.RunScan(), 0);
@@ -317,7 +317,7 @@ TEST_F(SectorScanTest, StopEndsTheScanWithinASecond) {
     ASSERT_TRUE(volume);
     EverywhereMatcher matcher;
     CollectingSink sink;
-    std::atomic<int32_t> running{0};
+    std::atomic<int32_t> running{1};
     std::atomic<uint64_t> total{0}, progress{0};
     CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
     std::atomic<int64_t> stoppedAt{0};
@@ -348,7 +348,7 @@ TEST_F(SectorScanTest, VolumeThatDoesNotOpenEndsAtOnce) {
     volume->devicePath = dir_ / "missing.img";
     volume->totalSectors = 1000;
     CollectingSink sink;
-    std::atomic<int32_t> running{0};
+    std::atomic<int32_t> running{1};
     std::atomic<uint64_t> total{0}, progress{0};
     CSectorScan scan(*volume, Formats(), sink, ScanControl{running, total, progress, 0});
     EXPECT_EQ(scan.RunScan(), 0);

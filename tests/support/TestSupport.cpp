@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +252,91 @@ ScopedFaultySectors::ScopedFaultySectors(std::string path, std::set<uint64_t> ba
 ScopedFaultySectors::~ScopedFaultySectors() { SetSectorReaderFactory(nullptr); }
 
 uint64_t ScopedFaultySectors::failures() const { return state_->failures.load(); }
+
+struct ScopedSlowReads::State {
+    std::string path;
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    bool hold = false;
+    uint64_t reads = 0, waiting = 0;
+    std::set<std::thread::id> threads;
+};
+
+namespace {
+
+class SlowReader final : public ISectorReader {
+public:
+    SlowReader(std::unique_ptr<ISectorReader> inner, std::shared_ptr<ScopedSlowReads::State> state)
+        : inner_(std::move(inner)), state_(std::move(state)) {}
+    int64_t ReadAt(void* buffer, size_t length, uint64_t position, int* error) override {
+        {
+            std::unique_lock lock(state_->mutex);
+            ++state_->reads;
+            state_->threads.insert(std::this_thread::get_id());
+            if (state_->hold) {
+                ++state_->waiting;
+                state_->released.wait_for(lock, std::chrono::seconds(2), [this] { return !state_->hold; });
+                --state_->waiting;
+            }
+        }
+        return inner_->ReadAt(buffer, length, position, error);
+    }
+    uint64_t Size() const override { return inner_->Size(); }
+private:
+    std::unique_ptr<ISectorReader> inner_;
+    std::shared_ptr<ScopedSlowReads::State> state_;
+};
+
+}  // namespace
+
+ScopedSlowReads::ScopedSlowReads(std::string path) : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+    std::shared_ptr<State> state = state_;
+    SetSectorReaderFactory([state](const std::string& p, std::string* error) -> std::unique_ptr<ISectorReader> {
+        auto inner = OpenPosixSectorReader(p, error);
+        if (!inner || p != state->path) return inner;
+        return std::make_unique<SlowReader>(std::move(inner), state);
+    });
+}
+
+ScopedSlowReads::~ScopedSlowReads() {
+    Release();
+    SetSectorReaderFactory(nullptr);
+}
+
+void ScopedSlowReads::Hold() {
+    std::lock_guard lock(state_->mutex);
+    state_->hold = true;
+}
+
+void ScopedSlowReads::Release() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->hold = false;
+    }
+    state_->released.notify_all();
+}
+
+void ScopedSlowReads::Restart() {
+    std::lock_guard lock(state_->mutex);
+    state_->reads = 0;
+    state_->threads.clear();
+}
+
+uint64_t ScopedSlowReads::reads() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->reads;
+}
+
+uint64_t ScopedSlowReads::waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->waiting;
+}
+
+bool ScopedSlowReads::ReadOnThisThread() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->threads.count(std::this_thread::get_id()) != 0;
+}
 
 SourceWatch::SourceWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(fd_, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -154,6 +155,27 @@ public:
     uint64_t failures() const;
 private:
     struct State;
+    std::shared_ptr<State> state_;
+};
+
+// While alive, every sector reader opened for `path` counts its reads and
+// notes the thread of each. Once Hold() is called each read waits until
+// Release() (at most two seconds a read): a source whose reads are slow.
+class ScopedSlowReads {
+public:
+    explicit ScopedSlowReads(std::string path);
+    ~ScopedSlowReads();
+    void Hold();
+    void Release();
+    // Forgets the reads so far and their threads.
+    void Restart();
+    uint64_t reads() const;
+    // Reads waiting for Release() now.
+    uint64_t waiting() const;
+    // Whether any read ran on the calling thread.
+    bool ReadOnThisThread() const;
+    struct State;
+private:
     std::shared_ptr<State> state_;
 };
 

@@ -1,11 +1,13 @@
 // The data viewer pane on real images: a fragmented file's bytes in file
 // order, its runs, its information fields, and the preview of a picture
-// found by content. The image is only ever opened for reading.
+// found by content; every read on the pane's worker, none while hidden. The
+// image is only ever opened for reading.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "device/Volume.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/explorer/FileInformationDlg.h"
 #include "ui/viewer/DataInfoView.h"
 #include "ui/viewer/DataSectorsListView.h"
@@ -70,6 +73,7 @@ TEST_F(DataViewerTest, FragmentedFileShowsItsTrueBytesAfterTheFirstFragment) {
     pane.resize(1200, 500);
     pane.show();
     pane.ShowObject(volume.get(), object);
+    ASSERT_TRUE(test::WaitUntil([&] { return pane.Loaded(); }, 10000));
     EXPECT_GE(pane.RunList()->topLevelItemCount(), 3);  // two holes, then the rest
     CHexEditorCtrl2* hex = pane.HexView();
     ASSERT_EQ(hex->DataSize(), 300000u);
@@ -78,20 +82,22 @@ TEST_F(DataViewerTest, FragmentedFileShowsItsTrueBytesAfterTheFirstFragment) {
     // The first fragment is one 1024-byte hole; look well past it.
     const std::string original = test::ReadFile(big);
     for (uint64_t line : {uint64_t(0), uint64_t(64), uint64_t(100), uint64_t(5000), uint64_t(300000 / 16 - 1)}) {
-        const QString text = hex->LineText(line);
         QString want = QStringLiteral("%1 ").arg(line * 16, 8, 16, QLatin1Char('0')).toUpper();
         for (int b = 0; b < 16; ++b) {
             if (b == 8) want += ' ';
             want += QStringLiteral(" %1").arg(uint8_t(original[line * 16 + b]), 2, 16, QLatin1Char('0')).toUpper();
         }
-        EXPECT_TRUE(text.startsWith(want)) << "line " << line << ": " << text.toStdString();
+        // Lines off the screen arrive from the worker.
+        EXPECT_TRUE(test::WaitUntil([&] { return hex->LineText(line).startsWith(want); }, 10000))
+            << "line " << line << ": " << hex->LineText(line).toStdString();
     }
     // Ctrl+End and reading the whole view page by page gives the file.
     hex->setFocus();
     QTest::keyClick(hex, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(hex->End(), 299999);
     std::string all(300000, '\0');
-    ASSERT_EQ(hex->Source()->Read(0, reinterpret_cast<uint8_t*>(all.data()), all.size()), all.size());
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return hex->Source()->Read(0, reinterpret_cast<uint8_t*>(all.data()), all.size()) == all.size(); }, 10000));
     EXPECT_TRUE(all == original);
     // Typing changes nothing: the pane is read-only.
     QTest::keyClicks(hex, "00");
@@ -103,6 +109,7 @@ TEST_F(DataViewerTest, FragmentedFileShowsItsTrueBytesAfterTheFirstFragment) {
     EXPECT_EQ(pane.InfoView()->Value("Size on disk:"), QString::number(SizeOnDisk(300000, volume->bytesPerCluster)));
     EXPECT_EQ(pane.InfoView()->Value("Status:"), "Live");
     pane.Pages()->setCurrentWidget(pane.PreviewView());
+    ASSERT_TRUE(test::WaitUntil([&] { return pane.Loaded(); }, 10000));
     EXPECT_EQ(pane.PreviewView()->Current().kind, Preview::Kind::None);  // random bytes
     pane.ShowObject(nullptr, nullptr);
     volume.reset();
@@ -137,14 +144,131 @@ TEST_F(DataViewerTest, PreviewOfAPictureFoundByContent) {
     pane.show();
     pane.ShowObject(volume.get(), lost);
     pane.Pages()->setCurrentWidget(pane.PreviewView());
+    ASSERT_TRUE(test::WaitUntil([&] { return pane.Loaded(); }, 10000));
     const Preview& preview = pane.PreviewView()->Current();
     ASSERT_EQ(preview.kind, Preview::Kind::Image);
     EXPECT_EQ(preview.image.size(), QSize(80, 40));
     EXPECT_EQ(preview.image.pixel(10, 5), qRgb(30, 30, 128));
-    EXPECT_TRUE(pane.HexView()->LineText(0).startsWith("00000000  89 50 4E 47"));
+    EXPECT_TRUE(test::WaitUntil([&] { return pane.HexView()->LineText(0).startsWith("00000000  89 50 4E 47"); }, 10000));
     pane.ShowObject(nullptr, nullptr);
     volume.reset();
     EXPECT_TRUE(watch.ReadOnly());
+}
+
+// A card with one text file, analysed; its reads counted (and slowed on
+// demand) from then on.
+class ViewerReadsTest : public DataViewerTest {
+protected:
+    void SetUp() override {
+        const std::string text = dir_ / "notes.txt";
+        content_ = std::string(100000, 'x');
+        for (size_t i = 0; i < content_.size(); i += 50) content_.replace(i, 12, "line " + std::to_string(100000 + i) + "\n");
+        test::WriteFile(text, content_);
+        test::WriteFile(dir_ / "other.txt", "the other file\n");
+        test::MakeFatImage(image_, "-F 16 -s 4", 16384, {{text, "/notes.txt"}, {dir_ / "other.txt", "/other.txt"}});
+        slow_ = std::make_unique<test::ScopedSlowReads>(image_);
+        volume_ = Computer().OpenSource(image_);
+        ASSERT_TRUE(volume_);
+        volume_->ParseBootSector();
+        TheAnalysisState().running = 1;
+        AnalyseFileSystem(*volume_);
+        TheAnalysisState().running = 0;
+        object_ = FindByName(*volume_, "notes.txt");
+        other_ = FindByName(*volume_, "other.txt");
+        ASSERT_TRUE(object_ && other_);
+        slow_->Restart();  // the analysis read on this thread; the viewer may not
+    }
+    void TearDown() override {
+        slow_->Release();
+        pane_.reset();  // waits for its worker
+        volume_.reset();
+        slow_.reset();
+    }
+    // The hex view's first line as the file's bytes give it.
+    QString FirstLine() const {
+        QString line = "00000000 ";
+        for (int b = 0; b < 16; ++b) line += QStringLiteral("%1 %2").arg(b == 8 ? " " : "").arg(uint8_t(content_[b]), 2, 16, QLatin1Char('0')).toUpper();
+        return line;
+    }
+    // Whether an event posted now is handled by the event loop within the bound.
+    static bool EventLoopFree() {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        return test::WaitUntil([&] { return ran; }, 1000);
+    }
+
+    std::string image_ = dir_ / "card.img";
+    std::string content_;
+    std::unique_ptr<test::ScopedSlowReads> slow_;
+    std::unique_ptr<CVolume> volume_;
+    const FoundObject* object_ = nullptr;
+    const FoundObject* other_ = nullptr;
+    std::unique_ptr<CHexViewer_Pane> pane_ = std::make_unique<CHexViewer_Pane>();
+};
+
+TEST_F(ViewerReadsTest, ASlowSourceIsReadOnTheWorkerWhileTheWindowStaysFree) {
+    pane_->resize(1200, 500);
+    pane_->show();
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    slow_->Hold();  // each read now takes two seconds, or until released
+    pane_->ShowObject(volume_.get(), object_);
+    ASSERT_TRUE(test::WaitUntil([&] { return slow_->waiting() > 0; }, 5000)) << "nothing was read";
+    // A read is pending, and the event loop still handles what is posted to it.
+    EXPECT_TRUE(EventLoopFree());
+    EXPECT_TRUE(pane_->PreviewView()->Reading());
+    EXPECT_TRUE(pane_->HexView()->LineText(0).startsWith("00000000  .. .. .. ..")) << pane_->HexView()->LineText(0).toStdString();
+    slow_->Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_GT(slow_->reads(), 0u);
+    EXPECT_FALSE(slow_->ReadOnThisThread()) << "a read ran on the user-interface thread";
+    EXPECT_TRUE(pane_->HexView()->LineText(0).startsWith(FirstLine())) << pane_->HexView()->LineText(0).toStdString();
+    EXPECT_EQ(pane_->PreviewView()->Current().kind, Preview::Kind::Text);
+    EXPECT_TRUE(pane_->PreviewView()->Current().text.startsWith("line 100000"));
+    EXPECT_GE(pane_->RunList()->topLevelItemCount(), 1);
+    EXPECT_NE(pane_->RunList()->topLevelItem(0)->text(0), "Reading...");
+}
+
+// The reads of an object no longer shown never reach the pane.
+TEST_F(ViewerReadsTest, ANewerSelectionSupersedesTheReadsOfTheOlder) {
+    pane_->resize(1200, 500);
+    pane_->show();
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    slow_->Hold();
+    pane_->ShowObject(volume_.get(), object_);
+    ASSERT_TRUE(test::WaitUntil([&] { return slow_->waiting() > 0; }, 5000)) << "nothing was read";
+    // The hex page for the other file: the first file's preview, still being
+    // read, must not show up on the preview page.
+    pane_->Pages()->setCurrentWidget(pane_->HexView());
+    pane_->ShowObject(volume_.get(), other_);
+    slow_->Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return slow_->waiting() == 0; }, 5000));
+    EXPECT_TRUE(EventLoopFree());  // what the first file's reads sent has arrived by now
+    EXPECT_EQ(pane_->PreviewView()->Current().kind, Preview::Kind::None);
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_EQ(pane_->PreviewView()->Current().text, "the other file\n");
+    EXPECT_TRUE(pane_->HexView()->LineText(0).startsWith("00000000  74 68 65 20")) << pane_->HexView()->LineText(0).toStdString();
+    EXPECT_EQ(pane_->HexView()->DataSize(), 15u);
+}
+
+TEST_F(ViewerReadsTest, AHiddenViewerReadsNothingUntilShown) {
+    pane_->resize(1200, 500);
+    pane_->Pages()->setCurrentWidget(pane_->PreviewView());
+    pane_->ShowObject(volume_.get(), object_);
+    EXPECT_TRUE(EventLoopFree());
+    EXPECT_EQ(slow_->reads(), 0u) << "the hidden viewer read the source";
+    // A newer selection while hidden supersedes the older one, still unread.
+    pane_->ShowObject(nullptr, nullptr);
+    pane_->ShowObject(volume_.get(), object_);
+    EXPECT_TRUE(EventLoopFree());
+    EXPECT_EQ(slow_->reads(), 0u);
+    pane_->show();
+    ASSERT_TRUE(test::WaitUntil([&] { return pane_->Loaded(); }, 20000));
+    EXPECT_GT(slow_->reads(), 0u);
+    EXPECT_FALSE(slow_->ReadOnThisThread());
+    EXPECT_TRUE(pane_->HexView()->LineText(0).startsWith(FirstLine())) << pane_->HexView()->LineText(0).toStdString();
+    EXPECT_EQ(pane_->PreviewView()->Current().kind, Preview::Kind::Text);
 }
 
 TEST(Preview, TextIsGuessedFromItsBytes) {

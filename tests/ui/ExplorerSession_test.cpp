@@ -4,6 +4,10 @@
 // its bytes; the source image is unchanged afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -266,6 +270,58 @@ TEST_F(ExplorerSession, LostFileFoundByContentRecoveredWithTheProbableSize) {
     const std::string path = test::MustRun("cd " + Quote(out) + " && find . -type f -name " + Quote(name.toStdString()));
     ASSERT_FALSE(path.empty()) << files;
     EXPECT_EQ(test::ReadFile(out + "/" + path.substr(0, path.find('\n'))), lost_) << files;
+}
+
+// Reset Size and Set New Size change a file while an analysis or a recovery
+// may be copying it on another thread: they wait for the collection's lock.
+TEST_F(ExplorerSession, SizeCommandsChangeAFileUnderTheCollectionsLock) {
+    struct Row {
+        const char* name;
+        int command;
+        uint64_t size;  // what the file has afterwards
+    };
+    const Row rows[] = {
+        {"Reset Size", ID_FILE_RESET_SIZE, kSizeUnknown},
+        {"Set New Size, 5 bytes", ID_FILE_SET_NEW_SIZE, 5},
+    };
+    Analyse();
+    explorer_.Tree()->setCurrentItem(explorer_.Tree()->DriveItem(volume_)->child(0));
+    const int row = RowNamed(QStringLiteral("keep.txt"));
+    ASSERT_GE(row, 0);
+    explorer_.List()->selectRow(row);
+    explorer_.SetFocusedView(explorer_.List());
+    FoundObject* file = explorer_.CurrentObject();
+    ASSERT_TRUE(file);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::WhenShown<CProbableFileSizeDlg>([](CProbableFileSizeDlg* dialog) {
+            dialog->rules->button(kSizeRuleCustom)->click();
+            dialog->customEdit->setText(QStringLiteral("5"));
+            dialog->unit->setCurrentIndex(0);
+            dialog->accept();
+            return true;
+        });
+        const uint64_t before = file->size;
+        ASSERT_NE(before, r.size);
+        std::atomic<bool> held{false}, asked{false};
+        uint64_t seenWhileHeld = 0;
+        std::thread reader([&] {
+            auto lock = volume_->collection.ReadLock();
+            held = true;
+            while (!asked) std::this_thread::yield();
+            // Long enough for the command to have written, had it not waited.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            seenWhileHeld = file->size;
+        });
+        while (!held) std::this_thread::yield();
+        asked = true;
+        ASSERT_TRUE(explorer_.OnCommand(r.command));
+        reader.join();
+        EXPECT_EQ(seenWhileHeld, before);
+        FoundObject copy;
+        ASSERT_TRUE(volume_->collection.CopyRecord(file, copy));
+        EXPECT_EQ(copy.size, r.size);
+    }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // question, toggles, title, progress bar; and the start-up command line.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <algorithm>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,12 +18,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileType.h"
@@ -27,11 +36,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/app/App.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/app/CommandStates.h"
 #include "ui/app/Commands.h"
 #include "ui/app/MainFrame.h"
 #include "ui/drives/DriveViews.h"
 #include "ui/log/LogView.h"
+#include "ui/viewer/HexViewerPane.h"
 
 namespace vx {
 namespace {
@@ -142,6 +153,48 @@ TEST_F(MainFrameTest, LogListShowsTheNewestLineFirst) {
     EXPECT_TRUE(frame->LogList()->currentText().endsWith("line C"));
 }
 
+// A recovery of 100 000 files logs a line for each: the list keeps the newest
+// lines and adds a burst at once; the event log keeps every line.
+TEST_F(MainFrameTest, LogListKeepsTheNewestLinesAndAddsABurstAtOnce) {
+    CLogView* list = frame->LogList();
+    QApplication::processEvents();
+    int insertions = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    const int burst = CLogView::kMaxLines + 1000;
+    for (int i = 0; i < burst; ++i) list->AddLine(QStringLiteral("burst %1").arg(i));
+    QApplication::processEvents();
+    EXPECT_EQ(insertions, 1);
+    ASSERT_EQ(list->count(), CLogView::kMaxLines);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("burst %1").arg(burst - 1));
+    EXPECT_EQ(list->itemText(list->count() - 1), QStringLiteral("burst %1").arg(burst - CLogView::kMaxLines));
+    EXPECT_EQ(list->currentIndex(), 0);
+}
+
+// The desktop may take seconds to answer: the window keeps working meanwhile,
+// shows a busy cursor and logs the verdict when it comes.
+TEST_F(MainFrameTest, OpenLogAsTextAsksTheDesktopOffTheWindowsThread) {
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    SetOpenHandler([&](const std::string&) {
+        entered = true;
+        // Bounded, so that code which waits for the opener here still ends.
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finished = true;
+        return OpenResult::NoApplication;
+    });
+    test::LogMark mark;
+    frame->OnCommand(ID_LOG_OPEN_AS_TEXT);
+    EXPECT_FALSE(finished);  // the command came back while the opener still ran
+    ASSERT_TRUE(test::WaitUntil([&] { return entered.load(); }));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_FALSE(mark.Contains("No application associated"));
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([] { return OpensInFlight() == 0; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(mark.Contains("Recovery log file.txt\" failed! No application associated with this file"));
+    SetOpenHandler(nullptr);
+}
+
 TEST_F(MainFrameTest, StatusBarToggledTwiceIsBackWithItsSetting) {
     frame->show();
     ASSERT_TRUE(frame->statusBar()->isVisible());
@@ -184,6 +237,36 @@ TEST_F(MainFrameTest, ViewerModeReplacesTheWindowWithTheViewerBelow) {
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(app->SwitchMode(-1), ID_MODE_VIEWER);
     EXPECT_FALSE(frame->LegendPane()->isVisible());
+}
+
+// View > Data Viewer shows the viewer below the file list, checked, and
+// chosen again goes back to the legend.
+TEST_F(MainFrameTest, ViewMenuDataViewerShowsAndHidesTheViewer) {
+    Settings().SetFlag(settings_offset::ConfirmShutdown, false);
+    frame->show();
+    QAction* entry = frame->Action(ID_MODE_VIEWER);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), "Data Viewer");
+    QAction* viewMenu = nullptr;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(entry)) viewMenu = menu;
+    ASSERT_TRUE(viewMenu);
+    EXPECT_EQ(viewMenu->text(), "&View");
+    EXPECT_FALSE(frame->DataViewer()->isVisible());
+    entry->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return app->Frame() && app->Frame() != frame.data(); }, 5000));
+    frame = app->Frame();
+    frame->show();
+    app->OnIdle();
+    EXPECT_EQ(app->SwitchMode(-1), ID_MODE_VIEWER);
+    EXPECT_TRUE(frame->DataViewer()->isVisible());
+    EXPECT_TRUE(frame->Action(ID_MODE_VIEWER)->isChecked());
+    frame->Action(ID_MODE_VIEWER)->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return app->Frame() && app->Frame() != frame.data(); }, 5000));
+    frame = app->Frame();
+    app->OnIdle();
+    EXPECT_EQ(app->SwitchMode(-1), ID_MODE_MAIN);
+    EXPECT_FALSE(frame->Action(ID_MODE_VIEWER)->isChecked());
 }
 
 // Closing the window or Stop Analyzing, answered Yes or No, with and without

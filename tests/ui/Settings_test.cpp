@@ -10,7 +10,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <set>
 
+#include "device/LocalComputer.h"
+#include "device/Volume.h"
+#include "analysis/Analysis.h"
+#include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
@@ -69,6 +75,159 @@ TEST_F(SettingsSheetTest, CommonPageOffersOnlyWhatTheProgramDoes) {
     EXPECT_TRUE(sheet.common->findChildren<QSpinBox*>().isEmpty());
 }
 
+// Bytes the sector scan of a whole analysis read on an 8 MiB FAT card that
+// a 4 MiB file fills half of.
+uint64_t ScanBytesOfAHalfFullCard(const test::TempDir& dir) {
+    const std::string image = dir / "card.img";
+    test::WriteFile(dir / "big.bin", test::RandomBytes(4u << 20, 9));
+    test::MustRun("rm -f " + test::Quote(image));
+    test::MakeFatImage(image, "-F 16 -s 2", 8192, {{dir / "big.bin", "/big.bin"}});
+    std::unique_ptr<CVolume> volume = Computer().OpenSource(image);
+    if (!volume) return 0;
+    AnalysisController().StartAnalysis(volume.get());
+    EXPECT_TRUE(AnalysisController().WaitForAnalysis(volume.get(), 60000));
+    return volume->scanBytesRead.load();
+}
+
+// Every option the sheet shows, set through its page's widgets and OK: where
+// it is stored, and where it steers the core, what the core then does. A
+// widget no row sets fails the last check: an option that changes nothing
+// has no place on the sheet.
+TEST_F(SettingsSheetTest, EveryOptionOnTheSheetChangesWhatTheProgramDoes) {
+    test::TempDir dir;
+    test::RecordingNotifier notifier;
+    EventLog().SetTimeStamp(false);
+    struct Row {
+        const char* option;
+        int page;
+        std::function<QWidget*(CProgSettings&)> set;  // returns the widget it set
+        std::function<void()> effect;
+    };
+    const std::string tempFolder = dir / "temp", logFile = dir / "run.log";
+    test::MustRun("mkdir -p " + test::Quote(tempFolder));
+    const Row rows[] = {
+        {"splash screen off", CProgSettings::Common,
+         [](CProgSettings& s) { s.common->splash->setChecked(false); return s.common->splash; },
+         [] { EXPECT_FALSE(Settings().Flag(so::ShowSplash)); }},
+        {"scan free space only", CProgSettings::Common,
+         [](CProgSettings& s) { s.common->scanFree->click(); return s.common->scanFree; },
+         [&dir] {
+             EXPECT_TRUE(Settings().Flag(so::ScanFreeSpaceOnly));
+             EXPECT_LT(ScanBytesOfAHalfFullCard(dir), uint64_t(4u << 20)) << "the live file is not read";
+         }},
+        {"scan the whole surface", CProgSettings::Common,
+         [](CProgSettings& s) { s.common->scanEntire->click(); return s.common->scanEntire; },
+         [&dir] {
+             EXPECT_FALSE(Settings().Flag(so::ScanFreeSpaceOnly));
+             EXPECT_GT(ScanBytesOfAHalfFullCard(dir), uint64_t(7u << 20));
+         }},
+        {"confirm shutdown", CProgSettings::Confirms,
+         [](CProgSettings& s) { s.confirms->shutdown->setChecked(true); return s.confirms->shutdown; },
+         [] { EXPECT_TRUE(Settings().Flag(so::ConfirmShutdown)); }},
+        {"confirm stopping a scan", CProgSettings::Confirms,
+         [](CProgSettings& s) { s.confirms->scanAbort->setChecked(true); return s.confirms->scanAbort; },
+         [&notifier] {
+             EXPECT_TRUE(Settings().Flag(so::ConfirmScanAbort));
+             notifier.answer = false;
+             TheAnalysisState().running = 1;
+             EXPECT_FALSE(AnalysisController().ConfirmStop()) << "the question was asked and answered No";
+             TheAnalysisState().running = 0;
+             notifier.answer = true;
+         }},
+        {"confirm stopping a recovery", CProgSettings::Confirms,
+         [](CProgSettings& s) { s.confirms->recoveryAbort->setChecked(false); return s.confirms->recoveryAbort; },
+         [] { EXPECT_FALSE(Settings().Flag(so::ConfirmRecoveryAbort)); }},
+        {"confirm overwriting a file", CProgSettings::Confirms,
+         [](CProgSettings& s) { s.confirms->overwrite->setChecked(false); return s.confirms->overwrite; },
+         [] { EXPECT_FALSE(Settings().Flag(so::ConfirmFileOverwrite)); }},
+        {"no try-open warning", CProgSettings::Confirms,
+         [](CProgSettings& s) { s.confirms->tryOpen->setChecked(true); return s.confirms->tryOpen; },
+         [] { EXPECT_TRUE(Settings().Flag(so::SuppressTryOpenWarning)); }},
+        {"system temporary folder", CProgSettings::Temporary,
+         [](CProgSettings& s) { s.temporary->system->click(); return s.temporary->system; },
+         [] { EXPECT_EQ(QString::fromStdString(Settings().TemporaryFolderPath()), SystemTemporaryPath()); }},
+        {"custom temporary folder", CProgSettings::Temporary,
+         [&tempFolder](CProgSettings& s) {
+             s.temporary->custom->click();
+             s.temporary->folder->setText(QString::fromStdString(tempFolder));
+             return s.temporary->custom;
+         },
+         [&tempFolder] {
+             EXPECT_EQ(Settings().TemporaryFolderPath(), tempFolder);
+             EXPECT_EQ(EventLog().WriteTextFile().rfind(tempFolder + "/vornex-log-", 0), 0u) << "the log's text dump";
+         }},
+        {"temporary folder field", CProgSettings::Temporary,
+         [&tempFolder](CProgSettings& s) {
+             s.temporary->custom->click();
+             s.temporary->folder->setText(QString::fromStdString(tempFolder));
+             return s.temporary->folder;
+         },
+         [&tempFolder] { EXPECT_EQ(Settings().TemporaryFolderPath(), tempFolder); }},
+        {"retry attempts", CProgSettings::DriveAccess,
+         [](CProgSettings& s) { s.driveAccess->retries->setValue(3); return s.driveAccess->retries; },
+         [] { EXPECT_EQ(Settings().RetryAttempts(), 3u); }},
+        {"retry pause", CProgSettings::DriveAccess,
+         [](CProgSettings& s) { s.driveAccess->pause->setValue(7); return s.driveAccess->pause; },
+         [] { EXPECT_EQ(Settings().RetryPause(), 7u); }},
+        {"save the log in a file", CProgSettings::Logging,
+         [&logFile](CProgSettings& s) {
+             s.logging->save->setChecked(true);
+             s.logging->fileName->setText(QString::fromStdString(logFile));
+             return s.logging->save;
+         },
+         [&logFile] {
+             EXPECT_TRUE(EventLog().FileEnabled());
+             EventLog().LogText("to the named file");
+             EXPECT_NE(test::ReadFile(logFile).find("to the named file\n"), std::string::npos);
+         }},
+        {"log file name", CProgSettings::Logging,
+         [&logFile](CProgSettings& s) {
+             s.logging->fileName->setText(QString::fromStdString(logFile));
+             return s.logging->fileName;
+         },
+         [&logFile] { EXPECT_EQ(Settings().LogFileName(), logFile); }},
+        {"maximum log file size", CProgSettings::Logging,
+         [](CProgSettings& s) { s.logging->maxSize->setValue(1); return s.logging->maxSize; },
+         [&logFile] {
+             EXPECT_EQ(Settings().Word(so::MaximumLogFileSize), 1u);
+             for (int i = 0; i < 40; ++i) EventLog().LogText(std::string(60, 'x'));
+             EXPECT_LE(test::ReadFile(logFile).size(), 1024u) << "the file starts again past 1 KB";
+         }},
+        {"clear the log file at start", CProgSettings::Logging,
+         [](CProgSettings& s) { s.logging->clear->setChecked(true); return s.logging->clear; },
+         [] { EXPECT_TRUE(Settings().Flag(so::ClearLogFileOnStart)); }},
+    };
+    std::set<std::pair<int, qsizetype>> covered;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        CProgSettings sheet(row.page);
+        sheet.show();
+        QWidget* widget = row.set(sheet);
+        covered.insert({row.page, sheet.PageAt(row.page)->findChildren<QWidget*>().indexOf(widget)});
+        sheet.accept();
+        ASSERT_FALSE(sheet.isVisible());
+        row.effect();
+    }
+    EventLog().DisableFile();
+    EventLog().SetTimeStamp(true);
+
+    CProgSettings sheet(CProgSettings::Common);
+    for (int page = 0; page < CProgSettings::PageCount; ++page) {
+        // File types have their own tests; the language list has one entry.
+        if (page == CProgSettings::FileTypes || page == CProgSettings::Language) continue;
+        const QList<QWidget*> widgets = sheet.PageAt(page)->findChildren<QWidget*>();
+        for (qsizetype i = 0; i < widgets.size(); ++i) {
+            QWidget* w = widgets[i];
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            const bool option = (button && button->isCheckable()) || qobject_cast<QSpinBox*>(w) ||
+                                (qobject_cast<QLineEdit*>(w) && !qobject_cast<QSpinBox*>(w->parentWidget()));
+            if (!option) continue;
+            EXPECT_TRUE(covered.count({page, i}))
+                << "page " << page << ": " << (button ? button->text().toStdString() : "a field") << " has no row";
+        }
+    }
+}
+
 TEST_F(SettingsSheetTest, TemporaryFolderInOtherCaseOpensOnTheSystemChoice) {
     Settings().SetText(so::TemporaryFolder, 4096, SystemTemporaryPath().toUpper().toStdString());
     Settings().SetFlag(so::CustomTemporaryFolder, true);
@@ -125,7 +284,6 @@ TEST_F(SettingsSheetTest, LoggingEnablesItsFieldsAndStoresTheCheckAtOnce) {
     EXPECT_FALSE(sheet.logging->fileName->isEnabled());
     EXPECT_FALSE(sheet.logging->maxSize->isEnabled());
     EXPECT_FALSE(sheet.logging->clear->isEnabled());
-    EXPECT_TRUE(sheet.logging->debugWindow->isEnabled());
     sheet.logging->save->click();
     EXPECT_TRUE(sheet.logging->fileName->isEnabled());
     EXPECT_TRUE(Settings().Flag(so::SaveLogInFile));  // before OK

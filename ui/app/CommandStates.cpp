@@ -23,6 +23,7 @@ void CCommandStates::Update(const CommandFacts& f) {
     states_[ID_VIEW_TOOLBAR].checked = f.showToolbar;
     states_[ID_VIEW_STATUS_BAR].checked = f.showStatusBar;
     states_[ID_VIEW_LEGEND].checked = f.showLegend;
+    states_[ID_MODE_VIEWER].checked = f.viewerShown;
 
     states_[ID_DISK_RESCAN].enabled = !R;
     states_[ID_VIEW_SEARCH] = {!R, f.searchShown};

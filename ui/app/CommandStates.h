@@ -14,6 +14,7 @@ struct CommandFacts {
     bool showToolbar = true;
     bool showStatusBar = true;
     bool showLegend = true;
+    bool viewerShown = false;      // the window shows the data viewer
 };
 
 struct CommandState {

@@ -33,6 +33,7 @@ const std::vector<CommandInfo>& CommandTable() {
         {ID_VIEW_STATUS_BAR, nullptr, true},
         {0},
         {ID_MODE_WIZARD},
+        {ID_MODE_VIEWER, nullptr, true},
         {-1},
         {ID_OPTIONS_SETTINGS, "preferences-system"},
         {0},

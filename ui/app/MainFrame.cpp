@@ -27,6 +27,7 @@
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/app/App.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/app/CommandTable.h"
 #include "ui/app/Commands.h"
 #include "ui/app/HelpWindow.h"
@@ -200,6 +201,7 @@ void CMainFrame::CreatePanes() {
     dataViewer_ = new CHexViewer_Pane;
     viewer_ = new CVerticalCaptionPane(LoadString(str::DataViewerCaption), dataViewer_, outer_);
     outer_->addWidget(viewer_);
+    if (mode_ == ID_MODE_MAIN) viewer_->hide();  // from the start: a hidden viewer reads nothing
     outer_->setChildrenCollapsible(false);
     outer_->setStretchFactor(0, 2);
     outer_->setStretchFactor(1, 1);
@@ -321,7 +323,7 @@ bool CMainFrame::OnCommand(int id) {
             statusBar()->setVisible(show);
             break;
         }
-        case ID_LOG_OPEN_AS_TEXT: EventLog().OpenAsText(); break;
+        case ID_LOG_OPEN_AS_TEXT: OpenLogAsText(); break;
         case ID_HELP_CONTENTS:
         case ID_HELP_RECOVERY_GUIDE:
         case ID_HELP_SEARCH:
@@ -330,9 +332,12 @@ bool CMainFrame::OnCommand(int id) {
         case ID_APP_ABOUT:
             if (CApp* app = CApp::Instance()) app->About();
             break;
+        case ID_MODE_VIEWER:
+            // View > Data Viewer shows the viewer, and chosen again hides it.
+            if (CApp* app = CApp::Instance()) app->SwitchMode(mode_ == ID_MODE_MAIN ? ID_MODE_VIEWER : ID_MODE_MAIN);
+            break;
         case ID_MODE_MAIN:
         case ID_MODE_WIZARD:
-        case ID_MODE_VIEWER:
         case ID_MODE_VIEWER2:
             if (CApp* app = CApp::Instance()) app->SwitchMode(id);
             break;
@@ -340,6 +345,13 @@ bool CMainFrame::OnCommand(int id) {
     }
     emit IdleWanted();
     return handled;
+}
+
+void CMainFrame::OpenLogAsText() {
+    OpenInBackground(this, [](std::string& path) {
+        path = EventLog().WriteTextFile();
+        return path.empty() ? OpenResult::Failed : OpenWithAssociatedProgram(path);
+    });
 }
 
 void CMainFrame::OpenSettings(int command) {
@@ -380,6 +392,7 @@ void CMainFrame::OnIdle() {
     facts.showToolbar = s.Flag(settings_offset::ShowToolbar);
     facts.showStatusBar = s.Flag(settings_offset::ShowStatusBar);
     facts.showLegend = s.Flag(settings_offset::ShowLegend);
+    facts.viewerShown = mode_ != ID_MODE_MAIN;
     states_.Update(facts);
     // A running recovery reads its volume's records: nothing may analyse,
     // rescan or change them meanwhile.

@@ -84,6 +84,7 @@ private:
     void RescanDrives();
     // The settings sheet on the page of an Options command.
     void OpenSettings(int command);
+    void OpenLogAsText();
     void ApplyLegend();
     void OnStatusText(int stringId);
     void OnAnalysisFinished();

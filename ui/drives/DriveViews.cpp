@@ -21,8 +21,8 @@
 #include "device/Volume.h"
 #include "platform/MediaFolder.h"
 #include "platform/Paths.h"
-#include "platform/Shell.h"
 #include "platform/Trash.h"
+#include "ui/app/BackgroundOpen.h"
 #include "ui/drives/VolumeInfoView.h"
 #include "ui/images/CreatingImageDlg.h"
 
@@ -109,7 +109,7 @@ void CRecycleBinView::contextMenuEvent(QContextMenuEvent* event) {
     if (!item) return;
     const std::string path = item->data(0, Qt::UserRole).toString().toStdString();
     QMenu menu(this);
-    menu.addAction(S(str::TrashOpen), this, [path] { OpenWithAssociatedProgram(path); });
+    menu.addAction(S(str::TrashOpen), this, [this, path] { OpenPathInBackground(this, path); });
     menu.exec(event->globalPos());
 }
 

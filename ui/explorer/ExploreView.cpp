@@ -810,8 +810,10 @@ void CExploreView::OnTryOpen() {
 }
 
 void CExploreView::OnResetSize() {
-    for (FoundObject* object : CollectSelection())
-        if (!object->IsFolder()) object->size = kSizeUnknown;
+    CVolume* volume = nullptr;
+    const std::vector<FoundObject*> list = CollectSelection(&volume);
+    if (!volume) return;
+    for (FoundObject* object : list) volume->collection.SetFileSize(object, kSizeUnknown);
     list_->viewport()->update();
     search_->Results()->viewport()->update();
 }
@@ -819,14 +821,18 @@ void CExploreView::OnResetSize() {
 void CExploreView::OnSetNewSize() {
     CVolume* volume = nullptr;
     const std::vector<FoundObject*> list = CollectSelection(&volume);
-    if (list.empty() || !volume) return;
+    FoundObject first;
+    if (list.empty() || !volume || !volume->collection.CopyRecord(list.front(), first)) return;
     const CProbableSizes sizes(*volume);
-    CProbableFileSizeDlg dialog(*list.front(), sizes.Question(*list.front()), window());
+    CProbableFileSizeDlg dialog(first, sizes.Question(first), window());
     if (dialog.exec() != kSizeOk) return;
     const ProbableSizeAnswer answer = dialog.Answer();
     // Each listed file gets the size the chosen rule gives it.
-    for (FoundObject* object : list)
-        if (!object->IsFolder()) object->size = sizes.Size(*object, answer.rule, answer.customSize);
+    for (FoundObject* object : list) {
+        FoundObject record;
+        if (volume->collection.CopyRecord(object, record))
+            volume->collection.SetFileSize(object, sizes.Size(record, answer.rule, answer.customSize));
+    }
     list_->viewport()->update();
     search_->Results()->viewport()->update();
 }

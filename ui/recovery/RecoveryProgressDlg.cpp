@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "common/Strings.h"
-#include "platform/Shell.h"
 #include "recovery/RecoveryJob.h"
 #include "recovery/RecoverySummary.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
+#include "ui/app/BackgroundOpen.h"
 
 namespace vx {
 
@@ -59,7 +59,7 @@ CRecoveryProgressDlg::CRecoveryProgressDlg(CRecoveryJob& job, int objectCount, M
     connect(abortButton, &QPushButton::clicked, this, &CRecoveryProgressDlg::Abort);
     connect(okButton, &QPushButton::clicked, this, &CRecoveryProgressDlg::Close);
     connect(goButton, &QPushButton::clicked, this, [this] {
-        (void)OpenWithAssociatedProgram(Settings().DestinationFolder());
+        OpenPathInBackground(this, Settings().DestinationFolder());
         Close();
     });
     timer_ = new QTimer(this);

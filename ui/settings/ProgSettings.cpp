@@ -68,6 +68,8 @@ bool CProgSettings::StorePages() {
         }
     }
     if (fileTypes->WasShown()) vx::FileTypes().SaveDatabase();
+    // The log follows both the Logging page and the temporary folder.
+    Settings().ApplyLogging();
     Settings().SaveSettingsIfChanged();
     return true;
 }

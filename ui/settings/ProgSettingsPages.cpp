@@ -247,7 +247,6 @@ CProgSettings_Logging::CProgSettings_Logging(QWidget* parent)
     maxSize = Spin(1, 102400, body_);
     unitLabel = new QLabel(S(str::Kilobytes), body_);
     clear = Check(str::ClearLogOnStart, body_);
-    debugWindow = Check(str::WriteLogDebugWindow, body_);
     layout->addWidget(save, 0, 0, 1, 3);
     layout->addWidget(nameLabel, 1, 0);
     layout->addWidget(fileName, 1, 1, 1, 2);
@@ -255,8 +254,7 @@ CProgSettings_Logging::CProgSettings_Logging(QWidget* parent)
     layout->addWidget(maxSize, 2, 1);
     layout->addWidget(unitLabel, 2, 2);
     layout->addWidget(clear, 3, 0, 1, 3);
-    layout->addWidget(debugWindow, 4, 0, 1, 3);
-    layout->setRowStretch(5, 1);
+    layout->setRowStretch(4, 1);
     connect(save, &QCheckBox::clicked, this, [this](bool on) {
         Settings().SetFlag(so::SaveLogInFile, on);  // stored at once
         UpdateEnabling();
@@ -276,7 +274,6 @@ void CProgSettings_Logging::Load() {
     fileName->setText(QString::fromStdString(Settings().LogFileName()));
     maxSize->setValue(int(std::clamp<uint32_t>(Settings().Word(so::MaximumLogFileSize), 1, 102400)));
     clear->setChecked(Settings().Flag(so::ClearLogFileOnStart));
-    debugWindow->setChecked(Settings().Flag(so::WriteLogInDebugWindow));
     UpdateEnabling();
 }
 
@@ -286,8 +283,6 @@ bool CProgSettings_Logging::Store() {
     Settings().SetText(so::LogFileName, 1024, fileName->text().toStdString());
     Settings().SetWord(so::MaximumLogFileSize, uint32_t(maxSize->value()));
     Settings().SetFlag(so::ClearLogFileOnStart, clear->isChecked());
-    Settings().SetFlag(so::WriteLogInDebugWindow, debugWindow->isChecked());
-    Settings().ApplyLogging();
     return true;
 }
 

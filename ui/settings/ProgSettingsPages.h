@@ -112,7 +112,7 @@ class CProgSettings_Logging : public CProgSettingsPage {
 public:
     explicit CProgSettings_Logging(QWidget* parent = nullptr);
     bool Store() override;
-    QCheckBox *save, *clear, *debugWindow;
+    QCheckBox *save, *clear;
     QLineEdit* fileName;
     QSpinBox* maxSize;
     QLabel *nameLabel, *sizeLabel, *unitLabel;

@@ -16,8 +16,11 @@ public:
     virtual ~IByteSource() = default;
     virtual uint64_t Size() const = 0;
     // Copies up to `count` bytes from `offset`; returns the bytes delivered
-    // (fewer where the data cannot be read or ends).
+    // (fewer where the data cannot be read, ends or is still being fetched).
     virtual size_t Read(uint64_t offset, uint8_t* out, size_t count) = 0;
+    // True while the byte at `offset` is being fetched: a view draws a busy
+    // mark for it, not an unreadable one.
+    virtual bool Pending(uint64_t offset) const { return false; }
     virtual bool Writable() const { return false; }
     // Changes one byte; false when the source is read-only.
     virtual bool Write(uint64_t offset, uint8_t value) { return false; }

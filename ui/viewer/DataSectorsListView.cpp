@@ -11,6 +11,11 @@ CData_SectorsList_View::CData_SectorsList_View(QWidget* parent) : QTreeWidget(pa
                      QString::fromUtf8(LoadString(str::RunSectorCount))});
 }
 
+void CData_SectorsList_View::ShowReading() {
+    clear();
+    addTopLevelItem(new QTreeWidgetItem({QString::fromUtf8(LoadString(str::ViewerReading)), QString()}));
+}
+
 void CData_SectorsList_View::ShowRuns(const std::vector<SectorRun>& runs) {
     clear();
     QList<QTreeWidgetItem*> items;

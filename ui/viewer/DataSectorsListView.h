@@ -14,6 +14,8 @@ class CData_SectorsList_View : public QTreeWidget {
 public:
     explicit CData_SectorsList_View(QWidget* parent = nullptr);
     void ShowRuns(const std::vector<SectorRun>& runs);
+    // One line saying the runs are being read (on the viewer's worker).
+    void ShowReading();
 
     // More runs than this are cut, with a last line saying so.
     static constexpr size_t kMaxRows = 100000;

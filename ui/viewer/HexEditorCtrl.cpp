@@ -26,6 +26,10 @@ constexpr uint64_t kLargeCopy = 65536;
 constexpr int kScrollSteps = 1 << 30;
 const QColor kOffsetColour(0, 0, 200);
 const QColor kRuleColour(200, 200, 200);
+const QColor kBusyColour(150, 150, 150);
+// A byte still being fetched, and one that could not be read.
+const QString kBusyMark = QStringLiteral("..");
+const QString kUnreadableMark = QStringLiteral("??");
 
 bool Printable(uint8_t b) { return b >= 32 && b < 127; }
 
@@ -201,7 +205,7 @@ QString CHexEditorCtrl::LineText(uint64_t line) {
             text += QStringLiteral(" %1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
             chars += Printable(bytes[i]) ? QChar(bytes[i]) : QChar('.');
         } else if (size_t(i) < want) {
-            text += QStringLiteral(" ??");
+            text += QLatin1Char(' ') + (source_->Pending(first + uint64_t(i)) ? kBusyMark : kUnreadableMark);
             chars += QLatin1Char(' ');
         } else {
             text += QStringLiteral("   ");
@@ -239,21 +243,22 @@ void CHexEditorCtrl::paintEvent(QPaintEvent*) {
     const int64_t selFirst = std::min(anchor_, end_), selLast = std::max(anchor_, end_);
     const bool caret = CaretShown() && hasFocus();
     const int lines = VisibleLines() + 1;
-    std::vector<uint8_t> block(size_t(lines) * kBytesPerLine);
     const uint64_t first = topLine_ * kBytesPerLine;
-    const size_t want = size_t(std::min<uint64_t>(block.size(), DataSize() - std::min(first, DataSize())));
-    const size_t got = want ? source_->Read(first, block.data(), want) : 0;
     for (int row = 0; row < lines; ++row) {
         const uint64_t lineStart = first + uint64_t(row) * kBytesPerLine;
         if (lineStart >= DataSize()) break;
+        // Line by line: a source that fetches in pages may have one line and not the one before.
+        uint8_t block[kBytesPerLine];
+        const size_t got = source_->Read(lineStart, block, size_t(std::min<uint64_t>(kBytesPerLine, DataSize() - lineStart)));
         const int y = HeaderHeight() + row * lh;
         p.setPen(kOffsetColour);
         p.drawText(0, y + ascent, QStringLiteral("%1").arg(lineStart, digits, 16, QLatin1Char('0')).toUpper());
         for (int i = 0; i < kBytesPerLine; ++i) {
             const uint64_t at = lineStart + uint64_t(i);
             if (at >= DataSize()) break;
-            const size_t index = size_t(row) * kBytesPerLine + size_t(i);
+            const size_t index = size_t(i);
             const bool have = index < got;
+            const bool busy = !have && source_->Pending(at);
             const uint8_t b = have ? block[index] : 0;
             const bool selected = int64_t(at) >= selFirst && int64_t(at) < selLast;
             const QRect hexCell(HexColumn(i) * cw, y, 2 * cw, lh);
@@ -266,10 +271,10 @@ void CHexEditorCtrl::paintEvent(QPaintEvent*) {
                     p.fillRect(cell, active ? pal.highlight() : pal.button());
                     fore = active ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText);
                 }
-                p.setPen(fore);
+                p.setPen(busy && !selected ? kBusyColour : fore);
                 QString s = textSide ? QString(have ? (Printable(b) ? QChar(b) : QChar('.')) : QChar(' '))
                                      : (have ? QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper()
-                                             : QStringLiteral("??"));
+                                             : busy ? kBusyMark : kUnreadableMark);
                 p.drawText(cell.x(), y + ascent, s);
             }
             if (caret && int64_t(at) == anchor_) {

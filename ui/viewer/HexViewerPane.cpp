@@ -11,7 +11,9 @@
 #include "ui/viewer/DataSectorsListView.h"
 #include "ui/viewer/HexEditorCtrl.h"
 #include "ui/viewer/ObjectByteSource.h"
+#include "ui/viewer/ObjectPagesSource.h"
 #include "ui/viewer/PreviewView.h"
+#include "ui/viewer/ViewerReads.h"
 
 namespace vx {
 
@@ -19,7 +21,7 @@ namespace {
 QString S(int id) { return QString::fromUtf8(LoadString(id)); }
 }  // namespace
 
-CHexViewer_Pane::CHexViewer_Pane(QWidget* parent) : QWidget(parent) {
+CHexViewer_Pane::CHexViewer_Pane(QWidget* parent) : QWidget(parent), reads_(std::make_unique<CViewerReads>()) {
     setWindowTitle(S(str::DataViewerCaption));
     splitter_ = new QSplitter(Qt::Horizontal, this);
     info_ = new CDataInfo_View;
@@ -45,27 +47,63 @@ CHexViewer_Pane::CHexViewer_Pane(QWidget* parent) : QWidget(parent) {
     ArrangePanes();
 }
 
-CHexViewer_Pane::~CHexViewer_Pane() = default;
+CHexViewer_Pane::~CHexViewer_Pane() {
+    hex_->SetSource(nullptr);
+    source_.reset();
+}
 
 void CHexViewer_Pane::ArrangePanes() {
     const int width = std::max(splitter_->width(), 4);
     splitter_->setSizes({width / 4, width / 4, width - width / 2});
 }
 
+bool CHexViewer_Pane::Loaded() const {
+    if (!hasObject_) return true;
+    if (!loaded_ || !runsShown_ || preview_->Reading()) return false;
+    if (!source_ || source_->Size() == 0) return true;
+    // Asks for the top page if nothing has (the hex page may not be current).
+    const uint64_t top = hex_->TopLine() * 16;
+    uint8_t byte = 0;
+    return source_->Read(top, &byte, 1) == 1 || !source_->Pending(top);
+}
+
 void CHexViewer_Pane::ShowObject(CVolume* volume, const FoundObject* object) {
+    ++generation_;
+    reads_->DropQueued();
     info_->ShowObject(volume, object);
     previewShown_ = false;
     preview_->Clear();
-    if (!volume || !object) {
-        source_.reset();
-        hex_->SetSource(nullptr);
-        runs_->ShowRuns({});
-        return;
-    }
-    FoundObject copy;
-    if (!volume->collection.CopyRecord(object, copy)) copy = *object;
-    runs_->ShowRuns(ObjectSectorRuns(*volume, copy));
-    source_ = std::make_shared<CObjectByteSource>(*volume, copy);
+    source_.reset();
+    hex_->SetSource(nullptr);
+    runs_->ShowRuns({});
+    volume_ = volume;
+    hasObject_ = volume && object;
+    loaded_ = false;
+    runsShown_ = false;
+    if (hasObject_ && !volume->collection.CopyRecord(object, object_)) object_ = *object;
+    LoadIfShown();
+}
+
+void CHexViewer_Pane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    LoadIfShown();
+}
+
+void CHexViewer_Pane::LoadIfShown() {
+    if (!hasObject_ || loaded_ || !isVisible()) return;
+    loaded_ = true;
+    runs_->ShowReading();
+    reads_->Post(*volume_, [this, generation = generation_, object = object_](CVolume* volume) -> std::function<void()> {
+        std::vector<SectorRun> runs;
+        if (volume) runs = ObjectSectorRuns(*volume, object);
+        return [this, generation, runs = std::move(runs)] {
+            if (generation != generation_) return;  // another object is shown now
+            runs_->ShowRuns(runs);
+            runsShown_ = true;
+        };
+    });
+    source_ = std::make_shared<CObjectPagesSource>(*volume_, object_, *reads_);
+    connect(source_.get(), &CObjectPagesSource::PagesArrived, hex_->viewport(), qOverload<>(&QWidget::update));
     hex_->SetSource(source_);
     ShowPreviewIfVisible();
 }
@@ -74,7 +112,17 @@ void CHexViewer_Pane::ShowPreviewIfVisible() {
     // The preview reads more than the hex view: only when it is looked at.
     if (previewShown_ || !source_ || pages_->currentWidget() != preview_) return;
     previewShown_ = true;
-    preview_->ShowSource(source_.get());
+    preview_->ShowReading();
+    reads_->Post(*volume_, [this, generation = generation_, object = object_](CVolume* volume) -> std::function<void()> {
+        Preview preview;
+        if (volume) {
+            CObjectByteSource reader(*volume, object);
+            preview = ReadPreview(reader);
+        }
+        return [this, generation, preview = std::move(preview)]() mutable {
+            if (generation == generation_) preview_->ShowPreview(std::move(preview));
+        };
+    });
 }
 
 }  // namespace vx

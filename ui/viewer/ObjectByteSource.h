@@ -1,6 +1,8 @@
 #pragma once
 // The bytes of a found object as recovery reads them (through the volume's
-// analyser), loaded page by page as the view asks for them. Read-only.
+// analyser), loaded page by page as they are asked for. It reads the disk
+// in Read: the data viewer uses it on its worker only (CObjectPagesSource).
+// Read-only.
 #include <cstdint>
 #include <list>
 #include <vector>

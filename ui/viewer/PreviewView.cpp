@@ -90,6 +90,22 @@ Preview MakePreview(const QByteArray& bytes) {
     return preview;
 }
 
+Preview ReadPreview(IByteSource& source) {
+    if (source.Size() == 0) return {};
+    const qint64 want = qint64(std::min<uint64_t>(source.Size(), uint64_t(CPreviewView::kMaxImageBytes)));
+    // The head decides; an image is read whole only when the head says it is one.
+    QByteArray head(int(std::min<qint64>(want, CPreviewView::kTextBytes)), '\0');
+    head.resize(qsizetype(source.Read(0, reinterpret_cast<uint8_t*>(head.data()), size_t(head.size()))));
+    QBuffer probe(&head);
+    probe.open(QIODevice::ReadOnly);
+    QByteArray bytes = head;
+    if (!QImageReader::imageFormat(&probe).isEmpty() && want > head.size()) {
+        bytes.resize(want);
+        bytes.resize(qsizetype(source.Read(0, reinterpret_cast<uint8_t*>(bytes.data()), size_t(want))));
+    }
+    return MakePreview(bytes);
+}
+
 CPreviewView::CPreviewView(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedWidget(this);
     image_ = new QLabel(stack_);
@@ -99,7 +115,10 @@ CPreviewView::CPreviewView(QWidget* parent) : QWidget(parent) {
     text_->setReadOnly(true);
     none_ = new QLabel(QString::fromUtf8(LoadString(str::NoPreview)), stack_);
     none_->setAlignment(Qt::AlignCenter);
+    reading_ = new QLabel(QString::fromUtf8(LoadString(str::ViewerReading)), stack_);
+    reading_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(none_);
+    stack_->addWidget(reading_);
     stack_->addWidget(image_);
     stack_->addWidget(text_);
     auto* layout = new QVBoxLayout(this);
@@ -114,21 +133,16 @@ void CPreviewView::Clear() {
     stack_->setCurrentWidget(none_);
 }
 
-void CPreviewView::ShowSource(IByteSource* source) {
+void CPreviewView::ShowReading() {
     Clear();
-    if (!source || source->Size() == 0) return;
-    const qint64 want = qint64(std::min<uint64_t>(source->Size(), uint64_t(kMaxImageBytes)));
-    // The head decides; an image is read whole only when the head says it is one.
-    QByteArray head(int(std::min<qint64>(want, kTextBytes)), '\0');
-    head.resize(qsizetype(source->Read(0, reinterpret_cast<uint8_t*>(head.data()), size_t(head.size()))));
-    QBuffer probe(&head);
-    probe.open(QIODevice::ReadOnly);
-    QByteArray bytes = head;
-    if (!QImageReader::imageFormat(&probe).isEmpty() && want > head.size()) {
-        bytes.resize(want);
-        bytes.resize(qsizetype(source->Read(0, reinterpret_cast<uint8_t*>(bytes.data()), size_t(want))));
-    }
-    preview_ = MakePreview(bytes);
+    stack_->setCurrentWidget(reading_);
+}
+
+bool CPreviewView::Reading() const { return stack_->currentWidget() == reading_; }
+
+void CPreviewView::ShowPreview(Preview preview) {
+    Clear();
+    preview_ = std::move(preview);
     switch (preview_.kind) {
         case Preview::Kind::Image:
             ShowImage();

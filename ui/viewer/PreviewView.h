@@ -25,6 +25,10 @@ struct Preview {
 // What the bytes look like: an image when Qt reads them as one, else text
 // when the start decodes as text, else none.
 Preview MakePreview(const QByteArray& bytes);
+// Reads what a preview needs from the source (at most
+// CPreviewView::kMaxImageBytes, and only the head unless it names an image
+// format) and makes the preview. It reads the disk: run it on a worker.
+Preview ReadPreview(IByteSource& source);
 // The text of bytes that look like text (BOMs, UTF-16 by its zero bytes,
 // valid UTF-8, else CP1252); a null string when they look binary.
 QString GuessText(const QByteArray& bytes);
@@ -33,8 +37,10 @@ class CPreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit CPreviewView(QWidget* parent = nullptr);
-    // Reads what a preview needs from the source (at most kMaxImageBytes).
-    void ShowSource(IByteSource* source);
+    void ShowPreview(Preview preview);
+    // The busy mark while a worker reads the preview.
+    void ShowReading();
+    bool Reading() const;
     void Clear();
     const Preview& Current() const { return preview_; }
 
@@ -52,6 +58,7 @@ private:
     QLabel* image_;
     QPlainTextEdit* text_;
     QLabel* none_;
+    QLabel* reading_;
 };
 
 }  // namespace vx
