@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "analysis/AnalysisSummary.h"
 #include "analysis/CollectionSink.h"
@@ -76,7 +77,7 @@ FoundObject* OnFileSystemObject(CVolume& volume, const FoundObject& record) {
         FoundObject* added = volume.collection.AddFromFileSystem(record);
         Count(added, record.IsFolder(), volume.fsFoldersFound, volume.fsFilesFound);
         return added;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
@@ -118,7 +119,7 @@ FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
         if (!listed && added && record.Is(object_flag::Damaged))
             EventLog().LogResource(str::KeptDamaged, added->name, (long long)record.size);
         return added;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unordered_set>
 
@@ -128,7 +129,7 @@ std::shared_ptr<ISectorReader> CVolume::EnsureReader() {
 int CVolume::OpenDrive() {
     try {
         return EnsureReader() ? 1 : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("OpenDrive except");
         return 0;
     }
@@ -257,7 +258,7 @@ uint32_t CVolume::FileRead(const FoundObject& object, void* buffer, uint64_t off
             std::memcpy(buffer, whole.data(), got);
         }
         return got;
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("CVolume.FileRead.Except read sector at: %lld", (long long)sector);
         return 0;
     }
@@ -273,7 +274,7 @@ uint32_t CVolume::ReadObjectData(const FoundObject& object, void* buffer, uint64
             default:
                 return FileRead(object, buffer, offset, size);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 // of every directory is read, so deleted sets anywhere in it are found.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "common/Strings.h"
 #include "common/Text.h"
@@ -154,7 +155,7 @@ void CFileSystem_exFAT::ParseEntries(ByteSpan entries, int32_t parent, bool root
             }
             i += ParseEntrySet(entries, i, parent);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         log_.LogError("CFileSystem_exFAT.ParseEntries.Except in folder %d", int(parent));
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "common/Strings.h"
 #include "common/Text.h"
@@ -169,7 +170,7 @@ void CFileSystem_FAT::ParseEntries(ByteSpan entries, int32_t parent) {
     try {
         const size_t count = entries.size() / fat::kEntrySize;
         for (size_t i = 0; i < count && Running(); ++i) ParseEntry(entries, i, parent);
-    } catch (...) {
+    } catch (const std::exception&) {
         log_.LogError("CFileSystem_FAT.ParseEntries.Except in folder %d", int(parent));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "device/BootSectorLayout.h"
@@ -270,7 +271,7 @@ uint32_t CFileSystem_FAT::FileRead(const FoundObject& object, void* buffer, uint
         }
         if (offset >= lastMap_.bytes) return 0;
         return ReadRuns(lastMap_, out, offset, size);
-    } catch (...) {
+    } catch (const std::exception&) {
         log_.LogError("CFileSystem_FAT.FileRead.Except read at: %lld", (long long)offset);
         return 0;
     }

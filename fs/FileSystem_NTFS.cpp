@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "common/Strings.h"
 #include "device/Volume.h"
@@ -178,7 +179,7 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
         ByteSpan record(image, recordSize_);
         if (le32(record, ntfs::record::OwnNumber) != uint32_t(n) && le32(record, 0) != ntfs::record::Magic) return 0;
         return got;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -356,7 +357,7 @@ int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
         if (!scratch_) scratch_ = std::make_unique<CMftRecord>(this);
         if (image.size() < recordSize_) return 0;
         return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_), false) ? 1 : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -466,7 +467,7 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
             return 0;
         }
         return record.ReadData(int64_t(offset), size, static_cast<uint8_t*>(buffer));
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -343,7 +344,7 @@ uint32_t CFileSystem_exFAT::FileRead(const FoundObject& object, void* buffer, ui
         // Past the valid data length the file holds zeros, whatever the disk has there.
         std::memset(out + delivered, 0, wanted - delivered);
         return wanted;
-    } catch (...) {
+    } catch (const std::exception&) {
         log_.LogError("CFileSystem_exFAT.FileRead.Except read at: %lld", (long long)offset);
         return 0;
     }

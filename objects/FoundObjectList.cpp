@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -379,7 +380,7 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
         }
         if (notify) Notify(result, code);
         return result;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

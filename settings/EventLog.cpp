@@ -1,6 +1,7 @@
 #include "settings/EventLog.h"
 
 #include <ctime>
+#include <exception>
 
 #include "common/Notifier.h"
 #include "common/Strings.h"
@@ -49,7 +50,7 @@ void CEventLog::Log(const std::string& text, int level) {
             receiver = receiver_;
         }
         if (receiver) receiver->OnLogLine(line);
-    } catch (...) {
+    } catch (const std::exception&) {
         // A log call never fails its caller.
     }
 }
