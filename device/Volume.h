@@ -81,11 +81,11 @@ public:
     // Reads `count` 512-byte sectors from `sector` into `buffer` (count * 512
     // bytes). Returns the bytes the last attempt read; 0 is failure. A short
     // read at the end of the source is success with the short count.
-    virtual uint32_t ReadSectors(void* buffer, uint64_t sector, uint64_t count);
+    [[nodiscard]] virtual uint32_t ReadSectors(void* buffer, uint64_t sector, uint64_t count);
 
     // Opens the source read-only (Found and Virtual volumes open their
     // parent's device). 1 when open, 0 with the error logged.
-    int OpenDrive();
+    [[nodiscard]] int OpenDrive();
     bool IsOpen() const;
     void Close();
 
@@ -95,10 +95,10 @@ public:
     // The folder path of an object: "sdb1:/Docs/Old/" (always ending in '/').
     std::string ObjectFolderPath(const FoundObject& object) const;
     // Raw read of an object's bytes at start + offset (see the size rounding).
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
     // The read recovery uses: through the analyser for FAT and NTFS volumes.
-    uint32_t ReadObjectData(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
-    uint32_t ReadBootSector();
+    [[nodiscard]] uint32_t ReadObjectData(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
+    [[nodiscard]] uint32_t ReadBootSector();
 
     // Boot sectors and partition tables (BootSector.cpp).
     // Reads sectors 0 and 1 and fills the type code, cluster geometry, label,

@@ -24,7 +24,7 @@ public:
 
     WalkResult Parse() override;
     const char* Name() const override { return "CFileSystem_FAT"; }
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
     bool FreeSectorRuns(std::vector<SectorRun>& out) const override;
 

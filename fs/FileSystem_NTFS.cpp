@@ -62,7 +62,7 @@ uint32_t CFileSystem_NTFS::ReadCluster(int64_t cluster, uint8_t* buffer) const {
 // The geometry comes from the boot sector itself: its bytes per sector may be
 // 4096, and cluster sizes above 64 KiB are stored as a negative power of two.
 int CFileSystem_NTFS::ReadLayout() {
-    volume_->OpenDrive();
+    if (!volume_->OpenDrive()) return 0;
     volume_->ParseBootSector();
     ByteSpan boot(volume_->bootBuffer);
     auto isNtfs = [&] { return std::memcmp(boot.data() + 3, "NTFS    ", 8) == 0; };

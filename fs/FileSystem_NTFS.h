@@ -26,7 +26,7 @@ public:
 
     WalkResult Parse() override;
     const char* Name() const override { return "CFileSystem_NTFS"; }
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 
     // The steps of ParseVolume. ReadLayout opens the volume and reads the

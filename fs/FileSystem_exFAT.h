@@ -29,7 +29,7 @@ public:
 
     WalkResult Parse() override;
     const char* Name() const override { return "CFileSystem_exFAT"; }
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 
     // A sector that names exFAT, carries the boot signature and has the zero

@@ -131,8 +131,8 @@ public:
     void SetFileSize(FoundObject* record, uint64_t size);
 
     // Consistent copies for readers on other threads.
-    std::vector<FoundObject> CopyChildren(int32_t parent) const;
-    bool CopyRecord(const FoundObject* record, FoundObject& out) const;
+    [[nodiscard]] std::vector<FoundObject> CopyChildren(int32_t parent) const;
+    [[nodiscard]] bool CopyRecord(const FoundObject* record, FoundObject& out) const;
     // Calls `visit` for every record in order of addition, under the read lock
     // (the callback must not call back into the list).
     void Visit(const std::function<void(const FoundObject&)>& visit) const;
