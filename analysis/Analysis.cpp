@@ -124,8 +124,9 @@ FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
     }
 }
 
-void AnalyseFileSystem(CVolume& volume) {
-    AnalysisState& state = TheAnalysisState();
+void AnalyseFileSystem(CVolume& volume) { AnalyseFileSystem(volume, TheAnalysisState()); }
+
+void AnalyseFileSystem(CVolume& volume, JobState& state) {
     volume.fsFoldersFound = 0;
     volume.fsFilesFound = 0;
     const int64_t t0 = TickMs();

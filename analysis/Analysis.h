@@ -36,6 +36,9 @@ AnalyserChoice ChooseAnalyser(CVolume& volume);
 // tests and the command-line tool do).
 void Analyse(CVolume& volume);
 void AnalyseFileSystem(CVolume& volume);
+// The file-system phase on `state`, a stop flag and progress of the
+// caller's own (set running by the caller).
+void AnalyseFileSystem(CVolume& volume, JobState& state);
 void AnalyseSectors(CVolume& volume);
 // The sector phase as a job of its own (the lost-volume search): `state` is
 // its stop flag and progress, which no other analysis touches.

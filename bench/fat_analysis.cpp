@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "analysis/Analysis.h"
-#include "analysis/AnalysisState.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "objects/FoundObjectList.h"
@@ -59,8 +59,9 @@ Figures RunOurs(const std::string& image) {
         Figures f;
         if (volume) {
             (void)volume->ParseBootSector();
-            vx::TheAnalysisState().running = 1;
-            vx::AnalyseFileSystem(*volume);
+            vx::JobState job;
+            job.running = 1;
+            vx::AnalyseFileSystem(*volume, job);
             f.objects = volume->collection.Count();
             f.bytesPerObject = double(volume->collection.MemoryBytes() - volume->collection.NameBytes()) /
                                double(f.objects ? f.objects : 1);

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "analysis/Analysis.h"
-#include "analysis/AnalysisState.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "recovery/RecoveryJob.h"
@@ -50,9 +50,9 @@ TEST(VirtualVolume, SecondPartitionOfADiskImageIsAnalysedAndRecovered) {
     EXPECT_EQ(drive->ReadSectors(buffer.data(), 28670, 4), 1024u);
     EXPECT_EQ(drive->ReadSectors(buffer.data(), 28672, 1), 0u);
 
-    TheAnalysisState().running = 1;
-    AnalyseFileSystem(*drive);
-    TheAnalysisState().running = 0;
+    JobState analysis;
+    analysis.running = 1;
+    AnalyseFileSystem(*drive, analysis);
     std::vector<FoundObject*> files;
     drive->collection.Visit([&](const FoundObject& r) {
         if (!r.IsVolumeNode() && !r.IsFolder() && r.name) files.push_back(const_cast<FoundObject*>(&r));

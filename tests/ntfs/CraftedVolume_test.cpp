@@ -7,8 +7,8 @@
 #include <random>
 #include <thread>
 
-#include "analysis/AnalysisState.h"
 #include "analysis/CollectionSink.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "settings/EventLog.h"
 #include "tests/ntfs/NtfsFixtures.h"
@@ -246,9 +246,9 @@ TEST(CraftedCollection, RecordsBeforeTheirFolderAndOrphans) {
     ASSERT_NE(volume, nullptr);
     auto* fs = static_cast<CFileSystem_NTFS*>(volume->analyser.get());
     CCollectionSink sink(*volume);
-    TheAnalysisState().running = 1;
-    (void)fs->ParseVolume(sink, TheAnalysisState());
-    TheAnalysisState().running = 0;
+    JobState job;
+    job.running = 1;
+    (void)fs->ParseVolume(sink, job);
 
     FoundObject* folder = volume->collection.FindFolder(17);
     ASSERT_NE(folder, nullptr);
@@ -362,9 +362,9 @@ TEST(CraftedConcurrency, ReadsWhileTheAnalysisRuns) {
         }
     });
     CCollectionSink sink(*volume);
-    TheAnalysisState().running = 1;
-    (void)fs->ParseVolume(sink, TheAnalysisState());
-    TheAnalysisState().running = 0;
+    JobState job;
+    job.running = 1;
+    (void)fs->ParseVolume(sink, job);
     while (bytes == 0) std::this_thread::yield();
     done = true;
     reader.join();
