@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 
+#include "analysis/Analysis.h"
 #include "bench/BenchSupport.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 #include "ui/app/Commands.h"

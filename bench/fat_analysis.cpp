@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Analysis.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 extern char** environ;
 
@@ -59,8 +59,9 @@ Figures RunOurs(const std::string& image) {
         Figures f;
         if (volume) {
             (void)volume->ParseBootSector();
-            vx::TheAnalysisState().running = 1;
-            vx::AnalyseFileSystem(*volume);
+            vx::JobState job;
+            job.running = 1;
+            vx::AnalyseFileSystem(*volume, job);
             f.objects = volume->collection.Count();
             f.bytesPerObject = double(volume->collection.MemoryBytes() - volume->collection.NameBytes()) /
                                double(f.objects ? f.objects : 1);

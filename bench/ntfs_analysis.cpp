@@ -15,11 +15,13 @@
 #include <fstream>
 #include <string>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/CollectionSink.h"
 #include "bench/BenchSupport.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem_NTFS.h"
+#include "settings/EventLog.h"
 
 namespace {
 
@@ -58,11 +60,12 @@ double AnalyseOnce(const std::string& image, uint64_t& objects, uint64_t& record
     std::unique_ptr<vx::CVolume> volume = vx::Computer().OpenSource(image);
     volume->typeCode = 7;
     volume->collection.rootId = 5;
-    auto* fs = new vx::CFileSystem_NTFS(volume.get());
+    auto* fs = new vx::CFileSystem_NTFS(volume.get(), vx::EventLog());
     volume->analyser.reset(fs);
     vx::TheAnalysisState().running = 1;
+    vx::CCollectionSink sink(*volume);
     const Clock::time_point start = Clock::now();
-    fs->ParseVolume();
+    (void)fs->ParseVolume(sink, vx::TheAnalysisState());
     const double ms = Ms(start);
     vx::TheAnalysisState().running = 0;
     objects = volume->collection.Count();

@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Analysis.h"
 #include "bench/BenchSupport.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "settings/ProgramSettings.h"
 
 namespace {

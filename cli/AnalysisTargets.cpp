@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "analysis/Analysis.h"
+#include "analysis/LostVolumeSearch.h"
 #include "cli/Cli.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/PartitionTable.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
 
 namespace vx::cli {
@@ -88,7 +89,7 @@ int ChooseTargets(const std::string& path, const Args& args, std::vector<Analysi
     } else if (lostPartitions) {
         // Every volume the search finds, as --all-partitions takes a table's.
         Interrupted() = false;
-        if (!Computer().SearchLostDisks(*source)) return kExitError;
+        if (!SearchLostVolumes(*source)) return kExitError;
         WaitForScan(*source, "Searching");
         if (Interrupted()) return kExitIncomplete;
         const std::vector<CVolume*> found = source->Children();

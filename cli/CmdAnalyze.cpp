@@ -9,14 +9,14 @@
 #include <set>
 #include <vector>
 
+#include "analysis/Analysis.h"
+#include "analysis/ObjectTypes.h"
 #include "cli/Cli.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "fs/FatTime.h"
-#include "fs/ObjectPath.h"
-#include "fs/ObjectTypes.h"
+#include "objects/ObjectPath.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/Analysis.h"
 #include "cli/Cli.h"
 #include "common/ScanRate.h"
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 #include "recovery/Destination.h"
 #include "recovery/RecoverList.h"
 #include "recovery/RecoveryJob.h"

@@ -7,18 +7,19 @@
 #include <cstdio>
 #include <thread>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/LostVolumeSearch.h"
 #include "cli/Cli.h"
 #include "common/Strings.h"
 #include "common/Text.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 
 namespace vx::cli {
 
 void WaitForScan(CVolume& volume, const char* what) {
     ProgressLine progress;
-    AnalysisState& analysis = volume.sectorJob;
+    JobState& analysis = volume.sectorJob;
     const auto start = std::chrono::steady_clock::now();
     const uint64_t bytesPerUnit = volume.sectorsPerCluster ? uint64_t(volume.sectorsPerCluster) * kSectorSize : 512;
     while (volume.sectorAnalysisActive) {
@@ -51,7 +52,7 @@ int CmdSearchLost(const Args& args) {
     const size_t before = volume->Children().size();
     Interrupted() = false;
     auto previous = std::signal(SIGINT, HandleInterrupt);
-    if (!Computer().SearchLostDisks(*volume)) return kExitError;
+    if (!SearchLostVolumes(*volume)) return kExitError;
     WaitForScan(*volume, "Searching");
     std::signal(SIGINT, previous);
 

@@ -5,12 +5,13 @@
 #include "common/Strings.h"
 #include "device/Volume.h"
 #include "fs/FileSystem_NTFS.h"
+#include "settings/EventLog.h"
 
 namespace vx::cli {
 
 bool DescribeNtfs(CVolume& volume, NtfsInfo& out) {
     if (std::memcmp(volume.bootBuffer.data() + 3, "NTFS    ", 8) != 0) return false;
-    CFileSystem_NTFS fs(&volume);
+    CFileSystem_NTFS fs(&volume, EventLog());
     if (!fs.ReadLayout()) return false;
     out.mftCluster = fs.MftCluster();
     out.mftPosition = fs.MftCluster() * fs.BytesPerCluster();

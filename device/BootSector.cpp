@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -11,7 +12,6 @@
 #include "device/LocalComputer.h"
 #include "device/PartitionTable.h"
 #include "device/Volume.h"
-#include "fs/ExFatLayout.h"
 #include "settings/EventLog.h"
 
 namespace vx {
@@ -242,7 +242,7 @@ int CVolume::ParseBootSector() {
         if (totalClusters == 0 && totalSectors != 0 && sectorsPerCluster != 0)
             totalClusters = totalSectors / sectorsPerCluster;
         bytesPerCluster = sectorsPerCluster * bytesPerSector;
-    } catch (...) {
+    } catch (const std::exception&) {
         // The descriptor keeps what was filled before the failure.
     }
     return 1;

@@ -95,3 +95,41 @@ inline constexpr size_t kGptNameLength = 72;
 inline constexpr size_t kGuidLength = 16;
 
 }  // namespace vx::boot
+
+// exFAT main boot sector (the rest of exFAT's layout: fs/ExFatLayout.h).
+namespace vx::exfat {
+
+inline constexpr size_t kJumpBoot = 0;              // EB 76 90
+inline constexpr size_t kFileSystemName = 3;        // 8 bytes, "EXFAT   "
+inline constexpr size_t kFileSystemNameLength = 8;
+inline constexpr char kFileSystemNameText[] = "EXFAT   ";
+inline constexpr size_t kMustBeZero = 11;           // 53 bytes, where a FAT parameter block would be
+inline constexpr size_t kMustBeZeroLength = 53;
+inline constexpr size_t kPartitionOffset = 64;      // 64-bit, sectors
+inline constexpr size_t kVolumeLength = 72;         // 64-bit, sectors
+inline constexpr size_t kFatOffset = 80;            // 32-bit, sectors
+inline constexpr size_t kFatLength = 84;            // 32-bit, sectors
+inline constexpr size_t kClusterHeapOffset = 88;    // 32-bit, sectors
+inline constexpr size_t kClusterCount = 92;         // 32-bit
+inline constexpr size_t kRootCluster = 96;          // 32-bit
+inline constexpr size_t kSerialNumber = 100;        // 32-bit
+inline constexpr size_t kRevision = 104;            // 16-bit
+inline constexpr size_t kVolumeFlags = 106;         // 16-bit, left out of the boot checksum
+inline constexpr size_t kBytesPerSectorShift = 108;
+inline constexpr size_t kSectorsPerClusterShift = 109;
+inline constexpr size_t kNumberOfFats = 110;
+inline constexpr size_t kPercentInUse = 112;        // left out of the boot checksum
+inline constexpr size_t kBootSignature = 510;       // 16-bit, 0xAA55
+
+inline constexpr uint32_t kMinBytesPerSectorShift = 9;
+inline constexpr uint32_t kMaxBytesPerSectorShift = 12;
+inline constexpr uint32_t kMaxClusterShift = 25;    // bytes-per-sector shift + sectors-per-cluster shift
+
+// Boot region: boot sector, 8 extended boot sectors, OEM parameters, a
+// reserved sector, and the checksum sector (the checksum repeated). The
+// backup region follows at once.
+inline constexpr uint32_t kBootRegionSectors = 12;
+inline constexpr uint32_t kChecksumSector = 11;
+inline constexpr uint32_t kBackupBootRegion = 12;   // sector of the backup boot sector
+
+}  // namespace vx::exfat

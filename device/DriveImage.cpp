@@ -1,5 +1,6 @@
 #include "device/DriveImage.h"
 
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +102,7 @@ bool CImageJob::Start() {
     if (thread_.joinable()) return false;
     try {
         thread_ = std::thread([this] { DriveCreateImage(); });
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // system, mountinfo and statvfs for the mount point and free space.
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "common/Text.h"
 #include "device/PartitionTable.h"
@@ -139,7 +140,7 @@ void CVolume::QueryInformation() {
             case VolumeKind::Logical: QueryLogical(*this); break;
             default: ParseBootSector(); state = VolumeState::Ready; break;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("QueryInformation except in drive: %s (%s), code: %d", DisplayName().c_str(),
                             DevicePath().c_str(), errno);
         if (state == VolumeState::QueryInformation) state = VolumeState::NotReady;

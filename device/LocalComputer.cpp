@@ -10,7 +10,7 @@
 #include "common/Notifier.h"
 #include "common/Strings.h"
 #include "device/PartitionTable.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "platform/Sysfs.h"
 #include "settings/EventLog.h"
 

@@ -50,11 +50,6 @@ public:
     // across rescans. Null when the range lies outside the parent.
     CVolume* AddVirtualVolume(CVolume& parent, uint64_t start, uint64_t size);
 
-    // The lost-volume search (device/LostVolumeSearch.cpp): scans every sector
-    // of `volume` for boot sectors on a thread of its own; each becomes a
-    // Found volume below it. 0 when the volume is being analysed already.
-    int SearchLostDisks(CVolume& volume);
-
     // The last volume in the list with this id, or null.
     CVolume* FindVolume(int32_t id) const;
     // A volume whose search for lost volumes (or sector job) runs, or null.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unordered_set>
 
 #include "common/Strings.h"
 #include "common/Text.h"
-#include "fs/FileSystem.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 
@@ -50,7 +50,35 @@ const char* DriveTypeText(uint32_t driveType) {
 CVolume::CVolume(VolumeKind k, uint32_t type) : parent(this), driveType(type), kind(k) {
     rootRecord.flags = object_flag::Embedded;
     rootRecord.volume = this;
-    collection.SetVolume(this);
+    collection.SetVolume(this, &rootRecord);
+}
+
+// The job runs on its own state: its end and its stop leave every other
+// analysis running, and its progress is its own.
+void CVolume::StartSectorJob(bool searchOnlyFlag, std::function<void()> body) {
+    WaitForSectorAnalysis();
+    searchOnly = searchOnlyFlag ? 1 : 0;
+    sectorJob.running = 1;
+    sectorJob.progress = 0;
+    sectorJob.total = totalClusters;
+    sectorAnalysisActive = true;
+    sectorAnalysisThread = std::thread([this, body = std::move(body)] {
+        state = VolumeState::Analyzing;
+        body();
+        state = VolumeState::Ready;
+        sectorJob.running = 0;
+        sectorAnalysisActive = false;
+    });
+}
+
+void CVolume::StopSectorAnalysis() {
+    if (sectorAnalysisActive) sectorJob.running = 0;
+    WaitForSectorAnalysis();
+}
+
+void CVolume::WaitForSectorAnalysis() {
+    if (sectorAnalysisThread.joinable() && sectorAnalysisThread.get_id() != std::this_thread::get_id())
+        sectorAnalysisThread.join();
 }
 
 CVolume::~CVolume() {
@@ -101,7 +129,7 @@ std::shared_ptr<ISectorReader> CVolume::EnsureReader() {
 int CVolume::OpenDrive() {
     try {
         return EnsureReader() ? 1 : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("OpenDrive except");
         return 0;
     }
@@ -230,7 +258,7 @@ uint32_t CVolume::FileRead(const FoundObject& object, void* buffer, uint64_t off
             std::memcpy(buffer, whole.data(), got);
         }
         return got;
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("CVolume.FileRead.Except read sector at: %lld", (long long)sector);
         return 0;
     }
@@ -246,7 +274,7 @@ uint32_t CVolume::ReadObjectData(const FoundObject& object, void* buffer, uint64
             default:
                 return FileRead(object, buffer, offset, size);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -9,21 +9,21 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fs/AnalysisState.h"
-#include "fs/BitArray.h"
-#include "fs/FoundObject.h"
-#include "fs/FoundObjectList.h"
+#include "common/JobState.h"
+#include "objects/BitArray.h"
+#include "objects/FoundObject.h"
+#include "objects/FoundObjectList.h"
+#include "objects/ObjectReader.h"
 #include "platform/SectorReader.h"
 
 namespace vx {
-
-class CFileSystem;
 
 inline constexpr uint32_t kSectorSize = 512;
 // ParseBootSector's result when sector 0 cannot be read.
@@ -81,11 +81,11 @@ public:
     // Reads `count` 512-byte sectors from `sector` into `buffer` (count * 512
     // bytes). Returns the bytes the last attempt read; 0 is failure. A short
     // read at the end of the source is success with the short count.
-    virtual uint32_t ReadSectors(void* buffer, uint64_t sector, uint64_t count);
+    [[nodiscard]] virtual uint32_t ReadSectors(void* buffer, uint64_t sector, uint64_t count);
 
     // Opens the source read-only (Found and Virtual volumes open their
     // parent's device). 1 when open, 0 with the error logged.
-    int OpenDrive();
+    [[nodiscard]] int OpenDrive();
     bool IsOpen() const;
     void Close();
 
@@ -95,10 +95,10 @@ public:
     // The folder path of an object: "sdb1:/Docs/Old/" (always ending in '/').
     std::string ObjectFolderPath(const FoundObject& object) const;
     // Raw read of an object's bytes at start + offset (see the size rounding).
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
     // The read recovery uses: through the analyser for FAT and NTFS volumes.
-    uint32_t ReadObjectData(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
-    uint32_t ReadBootSector();
+    [[nodiscard]] uint32_t ReadObjectData(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size);
+    [[nodiscard]] uint32_t ReadBootSector();
 
     // Boot sectors and partition tables (BootSector.cpp).
     // Reads sectors 0 and 1 and fills the type code, cluster geometry, label,
@@ -122,11 +122,12 @@ public:
     // Fills the descriptor from the device (DriveQuery.cpp).
     void QueryInformation();
 
-    // Runs the sector phase of an analysis (AnalyseSectors, fs/Analysis.h)
-    // on a thread of its own and returns at once; the lost-volume search
-    // passes true, so that only boot sectors count (fs/SectorAnalysis.cpp).
-    void StartSectorAnalysis(bool searchOnlyFlag);
-    // Waits for the thread StartSectorAnalysis started, if any.
+    // Runs `body` (a sector phase, see analysis/SectorAnalysis.h) on a thread
+    // of its own with `sectorJob` as its stop flag and progress, and returns
+    // at once. `searchOnlyFlag`: only boot sectors count (the lost-volume
+    // search).
+    void StartSectorJob(bool searchOnlyFlag, std::function<void()> body);
+    // Waits for the thread StartSectorJob started, if any.
     void WaitForSectorAnalysis();
     // Stops that thread if it still runs, and waits for it.
     void StopSectorAnalysis();
@@ -141,7 +142,8 @@ public:
     std::string kernelName;   // "sdb1"; empty for images
     std::string mountPoint;   // where the volume is mounted, if it is
 
-    std::unique_ptr<CFileSystem> analyser;
+    // The file-system analyser that found the collection's objects, if any.
+    std::unique_ptr<IObjectReader> analyser;
     CFoundObjectList collection;
     CBitArray clusterBitmap;
     FoundObject rootRecord;   // this volume's node in the found-object tree
@@ -199,8 +201,8 @@ public:
     }
     std::thread sectorAnalysisThread;
     std::atomic<bool> sectorAnalysisActive{false};
-    // The stop flag and progress of the job StartSectorAnalysis runs.
-    AnalysisState sectorJob;
+    // The stop flag and progress of the job StartSectorJob runs.
+    JobState sectorJob;
     // The running flag of the job reading this volume: once it is cleared,
     // a failing read is not tried again.
     std::atomic<const std::atomic<int32_t>*> retryStop{nullptr};

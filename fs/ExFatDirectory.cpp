@@ -4,20 +4,18 @@
 // of every directory is read, so deleted sets anywhere in it are found.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/ExFatLayout.h"
 #include "fs/FileSystem_exFAT.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
 namespace {
 
-bool Running() { return TheAnalysisState().Running(); }
 
 uint8_t TypeCode(uint8_t type) { return uint8_t(type & ~exfat::kTypeInUse); }
 
@@ -50,7 +48,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
     const bool checksumOk = used == 1 + secondaries && SetChecksum(set, deleted) == le16(file, exfat::kSetChecksum);
     if (!checksumOk) {
         ++badChecksumSets_;
-        EventLog().LogError("exFAT entry set %zu of folder %d has a bad checksum; what is sane in it is used", index,
+        log_.LogError("exFAT entry set %zu of folder %d has a bad checksum; what is sane in it is used", index,
                             int(parent));
     }
 
@@ -79,7 +77,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
     const bool inHeap = first >= exfat::kFirstCluster && first - exfat::kFirstCluster < clusterCount_;
     if (length != 0 && !inHeap) return used;  // its data lies nowhere that can be read
     if (length > heapBytes) {
-        EventLog().LogError("exFAT entry \"%s\": a length of %llu bytes is more than the volume holds", name.c_str(),
+        log_.LogError("exFAT entry \"%s\": a length of %llu bytes is more than the volume holds", name.c_str(),
                             (unsigned long long)length);
         length = heapBytes - uint64_t(first - exfat::kFirstCluster) * bytesPerCluster_;
     }
@@ -114,7 +112,7 @@ size_t CFileSystem_exFAT::ParseEntrySet(ByteSpan entries, size_t index, int32_t 
         std::lock_guard lock(validMutex_);
         validLength_[{record.cluster, record.size, deleted}] = valid;
     }
-    OnFileSystemObject(*volume_, record);
+    Report(record);
     return used;
 }
 
@@ -157,8 +155,8 @@ void CFileSystem_exFAT::ParseEntries(ByteSpan entries, int32_t parent, bool root
             }
             i += ParseEntrySet(entries, i, parent);
         }
-    } catch (...) {
-        EventLog().LogError("CFileSystem_exFAT.ParseEntries.Except in folder %d", int(parent));
+    } catch (const std::exception&) {
+        log_.LogError("CFileSystem_exFAT.ParseEntries.Except in folder %d", int(parent));
     }
 }
 
@@ -181,35 +179,30 @@ void CFileSystem_exFAT::ScanDirectory(const Folder& folder, bool root) {
     ParseEntries(ByteSpan(buffer), root ? rootId_ : int32_t(folder.first), root);
 }
 
-int CFileSystem_exFAT::ParseVolume() {
-    try {
-        if (!volume_->OpenDrive()) return 0;
-        if (!SetupParameters() || !LoadFat()) return 0;
-        rootId_ = volume_->collection.rootId.load();
-        folders_.clear();
-        folderSeen_.assign(size_t(clusterCount_) / 8 + 2, 0);
-        if (rootCluster_ < exfat::kFirstCluster || rootCluster_ - exfat::kFirstCluster >= clusterCount_) {
-            EventLog().LogError("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_);
-            return 0;
-        }
-        folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
-        ScanDirectory(Folder{rootCluster_, 0, false, false}, true);
-        if (!haveBitmap_) {
-            // Without the bitmap the FAT is the only word on what is in use.
-            EventLog().LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
-            CBitArray& bitmap = volume_->clusterBitmap;
-            bitmap.SetSize(uint64_t(clusterCount_) + exfat::kFirstCluster, false);
-            for (uint32_t c = 0; c < clusterCount_ + exfat::kFirstCluster; ++c)
-                if (c < exfat::kFirstCluster || FatEntry(c) != 0) bitmap.Set(c, true);
-        }
-        for (size_t i = 0; i < folders_.size() && Running(); ++i) {
-            const Folder next = folders_[i];  // the walk appends to the list
-            ScanDirectory(next, false);
-        }
-    } catch (...) {
-        EventLog().LogError("CFileSystem_exFAT.ParseVolume.Except");
+WalkResult CFileSystem_exFAT::Parse() {
+    if (!volume_->OpenDrive()) return WalkResult::Failed();
+    if (!SetupParameters() || !LoadFat()) return WalkResult::Failed();
+    rootId_ = volume_->collection.rootId.load();
+    folders_.clear();
+    folderSeen_.assign(size_t(clusterCount_) / 8 + 2, 0);
+    if (rootCluster_ < exfat::kFirstCluster || rootCluster_ - exfat::kFirstCluster >= clusterCount_)
+        return WalkResult::Failed(
+            Format("exFAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_));
+    folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
+    ScanDirectory(Folder{rootCluster_, 0, false, false}, true);
+    if (!haveBitmap_) {
+        // Without the bitmap the FAT is the only word on what is in use.
+        log_.LogError("exFAT: no allocation bitmap; clusters with a FAT entry are taken as in use");
+        CBitArray& bitmap = volume_->clusterBitmap;
+        bitmap.SetSize(uint64_t(clusterCount_) + exfat::kFirstCluster, false);
+        for (uint32_t c = 0; c < clusterCount_ + exfat::kFirstCluster; ++c)
+            if (c < exfat::kFirstCluster || FatEntry(c) != 0) bitmap.Set(c, true);
     }
-    return 0;
+    for (size_t i = 0; i < folders_.size() && Running(); ++i) {
+        const Folder next = folders_[i];  // the walk appends to the list
+        ScanDirectory(next, false);
+    }
+    return WalkResult::Walked();
 }
 
 }  // namespace vx

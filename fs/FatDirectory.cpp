@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
+#include "common/Strings.h"
 #include "common/Text.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FatLayout.h"
 #include "fs/FatTime.h"
 #include "fs/FileSystem_FAT.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -22,7 +21,6 @@ namespace {
 // entries make one name.
 constexpr size_t kMaxLongEntries = 4096 / fat::kLongNameChars;
 
-bool Running() { return TheAnalysisState().Running(); }
 
 bool IsForbiddenNameByte(uint8_t c) {
     static const char kForbidden[] = "\"*+,/:;<=>?[\\]|";
@@ -165,15 +163,15 @@ void CFileSystem_FAT::ParseEntry(ByteSpan entries, size_t index, int32_t parent)
     record.accessed = DosDateTimeToFileTime(le16(e, fat::kAccessDate), 0);
     record.cluster = first;
     record.name = name.c_str();
-    OnFileSystemObject(*volume_, record);
+    Report(record);
 }
 
 void CFileSystem_FAT::ParseEntries(ByteSpan entries, int32_t parent) {
     try {
         const size_t count = entries.size() / fat::kEntrySize;
         for (size_t i = 0; i < count && Running(); ++i) ParseEntry(entries, i, parent);
-    } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.ParseEntries.Except in folder %d", int(parent));
+    } catch (const std::exception&) {
+        log_.LogError("CFileSystem_FAT.ParseEntries.Except in folder %d", int(parent));
     }
 }
 
@@ -186,7 +184,7 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     if (chain.size() == limit) {
         const uint32_t next = FatEntry(chain.back());
         if (next != 0 && !IsEndOfChain(next) && next < entryCount_)
-            EventLog().LogError("FAT folder at cluster %u is longer than %llu bytes; the rest of it is skipped", first,
+            log_.LogError("FAT folder at cluster %u is longer than %llu bytes; the rest of it is skipped", first,
                                 (unsigned long long)kMaxDirectoryBytes);
     }
     std::vector<uint8_t> buffer(chain.size() * size_t(bytesPerCluster_), 0);
@@ -199,44 +197,36 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     ParseEntries(ByteSpan(buffer), parent);
 }
 
-int CFileSystem_FAT::ParseVolume() {
-    try {
-        if (!volume_->OpenDrive()) return 0;
-        switch (volume_->typeCode) {
-            case 1: case 17: family_ = Family::Fat12; break;
-            case 4: case 6: family_ = Family::Fat16; break;
-            case 11: family_ = Family::Fat32; break;
-            default: return 0;  // no file-system string: nothing here can be trusted
-        }
-        if (!SetupParameters() || !LoadFat()) return 0;
-        FillClusterBitmap();
-        rootId_ = volume_->collection.rootId.load();
-        folders_.clear();
-        folderSeen_.assign(size_t(clusterLimit_) / 8 + 1, 0);
-
-        if (family_ == Family::Fat32) {
-            if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_) {
-                EventLog().LogError("FAT Root directory not readed! Root cluster %u is outside the volume",
-                                    rootCluster_);
-                return 0;
-            }
-            folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
-            ScanDirectory(rootCluster_);
-        } else {
-            const uint64_t rootSectors = firstDataSector_ - uint64_t(rootDirectorySector_) * sectorScale_;
-            std::vector<uint8_t> root(rootSectors * kSectorSize, 0);
-            if (rootSectors != 0 &&
-                volume_->ReadSectors(root.data(), uint64_t(rootDirectorySector_) * sectorScale_, rootSectors) == 0) {
-                EventLog().LogError("FAT Root directory not readed!");
-                return 0;
-            }
-            ParseEntries(ByteSpan(root), rootId_);
-        }
-        for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
-    } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.ParseVolume.Except");
+WalkResult CFileSystem_FAT::Parse() {
+    if (!volume_->OpenDrive()) return WalkResult::Failed();
+    switch (volume_->typeCode) {
+        case 1: case 17: family_ = Family::Fat12; break;
+        case 4: case 6: family_ = Family::Fat16; break;
+        case 11: family_ = Family::Fat32; break;
+        default: return WalkResult::Failed();  // no file-system string: nothing here can be trusted
     }
-    return 0;
+    if (!SetupParameters() || !LoadFat()) return WalkResult::Failed();
+    FillClusterBitmap();
+    rootId_ = volume_->collection.rootId.load();
+    folders_.clear();
+    folderSeen_.assign(size_t(clusterLimit_) / 8 + 1, 0);
+
+    if (family_ == Family::Fat32) {
+        if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_)
+            return WalkResult::Failed(
+                Format("FAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_));
+        folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
+        ScanDirectory(rootCluster_);
+    } else {
+        const uint64_t rootSectors = firstDataSector_ - uint64_t(rootDirectorySector_) * sectorScale_;
+        std::vector<uint8_t> root(rootSectors * kSectorSize, 0);
+        if (rootSectors != 0 &&
+            volume_->ReadSectors(root.data(), uint64_t(rootDirectorySector_) * sectorScale_, rootSectors) == 0)
+            return WalkResult::Failed("FAT Root directory not readed!");
+        ParseEntries(ByteSpan(root), rootId_);
+    }
+    for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
+    return WalkResult::Walked();
 }
 
 }  // namespace vx

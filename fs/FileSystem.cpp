@@ -2,19 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "device/Volume.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
-CFileSystem::CFileSystem(CVolume* volume) : volume_(volume) {
+CFileSystem::CFileSystem(CVolume* volume, ILog& log) : volume_(volume), log_(log) {
     rootFolder.flags = object_flag::Folder | object_flag::NameAssigned | object_flag::Embedded;
     rootFolder.name = ".";
 }
 
 CFileSystem::~CFileSystem() = default;
+
+// Outside a walk (reads for the viewer and for recovery) nothing stops the
+// analyser's loops but their own bounds.
+JobState& CFileSystem::NeverStopped() {
+    struct Endless : JobState {
+        Endless() { running = 1; }
+    };
+    static Endless state;
+    return state;
+}
+
+CFileSystem::CWalkScope::CWalkScope(CFileSystem& fs, IObjectSink& sink, JobState& job) : fs_(fs) {
+    fs_.sink_ = &sink;
+    fs_.job_ = &job;
+}
+
+CFileSystem::CWalkScope::~CWalkScope() {
+    fs_.sink_ = nullptr;
+    fs_.job_ = &NeverStopped();
+}
+
+WalkResult CFileSystem::ParseVolume(IObjectSink& sink, JobState& job) {
+    CWalkScope walk(*this, sink, job);
+    WalkResult result;
+    try {
+        result = Parse();
+    } catch (const std::exception&) {
+        // Out of memory on a volume larger than its source, most likely.
+        result = WalkResult::Failed(std::string(Name()) + ".ParseVolume.Except");
+    }
+    if (!result.reason.empty()) log_.LogError("%s", result.reason.c_str());
+    return result;
+}
+
+void CFileSystem::Report(const FoundObject& record) const {
+    if (sink_) sink_->OnFileSystemObject(record);
+}
 
 uint64_t CFileSystem::SourceBytes() const {
     uint64_t bytes = 0;
@@ -39,7 +77,7 @@ uint32_t CFileSystem::ReadVolumeBytes(uint64_t position, uint8_t* out, uint32_t 
         piece.resize(count * kSectorSize);
         const uint32_t got = volume_->ReadSectors(piece.data(), sector, count);
         if (got == 0) {
-            EventLog().LogError("%s: Can't read sector at: %lld", logName, (long long)sector);
+            log_.LogError("%s: Can't read sector at: %lld", logName, (long long)sector);
             return done;
         }
         const uint32_t useful = got > skip ? std::min(got - skip, want) : 0;

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "device/BootSectorLayout.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/FatLayout.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -24,7 +23,7 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
-CFileSystem_FAT::CFileSystem_FAT(CVolume* volume) : CFileSystem(volume) {}
+CFileSystem_FAT::CFileSystem_FAT(CVolume* volume, ILog& log) : CFileSystem(volume, log) {}
 
 CFileSystem_FAT::~CFileSystem_FAT() = default;
 
@@ -38,15 +37,15 @@ int CFileSystem_FAT::SetupParameters() {
     sectorsPerFat_ = family_ == Family::Fat32 ? le32(b, boot::kSectorsPerFat32) : le16(b, boot::kSectorsPerFat16);
 
     if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector)) {
-        EventLog().LogError("FAT boot sector: %u bytes per sector is not supported", bytesPerSector);
+        log_.LogError("FAT boot sector: %u bytes per sector is not supported", bytesPerSector);
         return 0;
     }
     if (!IsPowerOfTwo(sectorsPerCluster_)) {
-        EventLog().LogError("FAT boot sector: %u sectors per cluster is not valid", sectorsPerCluster_);
+        log_.LogError("FAT boot sector: %u sectors per cluster is not valid", sectorsPerCluster_);
         return 0;
     }
     if (numberOfFats_ == 0 || sectorsPerFat_ == 0 || reservedSectors_ == 0) {
-        EventLog().LogError("FAT boot sector: no allocation table (%u FATs of %u sectors after %u reserved)",
+        log_.LogError("FAT boot sector: no allocation table (%u FATs of %u sectors after %u reserved)",
                             numberOfFats_, sectorsPerFat_, reservedSectors_);
         return 0;
     }
@@ -63,14 +62,14 @@ int CFileSystem_FAT::SetupParameters() {
     volumeSectors_ = total * sectorScale_;
     const uint64_t sourceSectors = SourceBytes() / kSectorSize;
     if (volumeSectors_ != 0 && sourceSectors != 0 && sourceSectors < volumeSectors_)
-        EventLog().LogError("FAT volume is larger than its source: %llu sectors stated, %llu present; reading what exists",
+        log_.LogError("FAT volume is larger than its source: %llu sectors stated, %llu present; reading what exists",
                             (unsigned long long)volumeSectors_, (unsigned long long)sourceSectors);
     if (volumeSectors_ == 0 || (sourceSectors != 0 && sourceSectors < volumeSectors_)) volumeSectors_ = sourceSectors;
 
     const uint64_t fatBytes = uint64_t(sectorsPerFat_) * bytesPerSector;
     const uint64_t fatEnd = (uint64_t(reservedSectors_) + sectorsPerFat_) * sectorScale_;
     if (fatBytes > kMaxFatBytes || fatEnd > volumeSectors_) {
-        EventLog().LogError("FAT boot sector: the FAT (%llu bytes at sector %u) does not fit in the volume (%llu sectors)",
+        log_.LogError("FAT boot sector: the FAT (%llu bytes at sector %u) does not fit in the volume (%llu sectors)",
                             (unsigned long long)fatBytes, reservedSectors_, (unsigned long long)volumeSectors_);
         return 0;
     }
@@ -81,7 +80,7 @@ int CFileSystem_FAT::SetupParameters() {
     const uint64_t rootSectors = (uint64_t(rootEntryCount_) * fat::kEntrySize + bytesPerSector - 1) / bytesPerSector;
     firstDataSector_ = (uint64_t(rootDirectorySector_) + rootSectors) * sectorScale_;
     if (uint64_t(rootDirectorySector_) * sectorScale_ >= volumeSectors_ || firstDataSector_ > volumeSectors_) {
-        EventLog().LogError("FAT boot sector: the root directory (sector %u) lies beyond the end of the volume",
+        log_.LogError("FAT boot sector: the root directory (sector %u) lies beyond the end of the volume",
                             rootDirectorySector_);
         return 0;
     }
@@ -100,7 +99,7 @@ int CFileSystem_FAT::LoadFat() {
     try {
         fat_.assign(fatSize_, 0);
     } catch (const std::bad_alloc&) {
-        EventLog().LogError("Can't allocate memory!");
+        log_.LogError("Can't allocate memory!");
         return 0;
     }
     const uint64_t first = uint64_t(reservedSectors_) * sectorScale_;
@@ -114,7 +113,7 @@ int CFileSystem_FAT::LoadFat() {
         if (volume_->ReadSectors(fat_.data() + done * kSectorSize, first + done, count) != 0) continue;
         // One bad sector must not blank a whole piece of the table: read the
         // piece again sector by sector; what neither copy gives stays free.
-        for (uint64_t k = 0; k < count && TheAnalysisState().Running(); ++k) {
+        for (uint64_t k = 0; k < count && Running(); ++k) {
             uint8_t* into = fat_.data() + (done + k) * kSectorSize;
             if (volume_->ReadSectors(into, first + done + k, 1) != 0) continue;
             if (copy != 0 && volume_->ReadSectors(into, copy + done + k, 1) != 0) ++fromCopy;
@@ -122,10 +121,10 @@ int CFileSystem_FAT::LoadFat() {
         }
     }
     if (fromCopy)
-        EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, taken from the second FAT",
+        log_.LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, taken from the second FAT",
                             (unsigned long long)fromCopy);
     if (unreadable)
-        EventLog().LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, their clusters are taken as free",
+        log_.LogError("CFileSystem_FAT: %llu FAT sector(s) not readed, their clusters are taken as free",
                             (unsigned long long)unreadable);
     return 1;
 }
@@ -165,7 +164,7 @@ size_t CFileSystem_FAT::ClusterChain(uint32_t first, std::vector<uint32_t>& out,
     if (chainMarks_.size() * 64 < entryCount_) chainMarks_.assign((size_t(entryCount_) + 63) / 64, 0);
     uint32_t c = first;
     while (out.size() < limit && c != 0 && !IsEndOfChain(c) && c < entryCount_) {
-        if (checkRunning && !TheAnalysisState().Running()) break;
+        if (checkRunning && !Running()) break;
         uint64_t& word = chainMarks_[c / 64];
         const uint64_t bit = 1ull << (c % 64);
         if (word & bit) break;  // a loop in the FAT
@@ -272,8 +271,8 @@ uint32_t CFileSystem_FAT::FileRead(const FoundObject& object, void* buffer, uint
         }
         if (offset >= lastMap_.bytes) return 0;
         return ReadRuns(lastMap_, out, offset, size);
-    } catch (...) {
-        EventLog().LogError("CFileSystem_FAT.FileRead.Except read at: %lld", (long long)offset);
+    } catch (const std::exception&) {
+        log_.LogError("CFileSystem_FAT.FileRead.Except read at: %lld", (long long)offset);
         return 0;
     }
 }

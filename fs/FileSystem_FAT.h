@@ -19,11 +19,12 @@ class CFileSystem_FAT : public CFileSystem {
 public:
     enum class Family { None, Fat12, Fat16, Fat32 };
 
-    explicit CFileSystem_FAT(CVolume* volume);
+    CFileSystem_FAT(CVolume* volume, ILog& log);
     ~CFileSystem_FAT() override;
 
-    int ParseVolume() override;
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    WalkResult Parse() override;
+    const char* Name() const override { return "CFileSystem_FAT"; }
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
     bool FreeSectorRuns(std::vector<SectorRun>& out) const override;
 

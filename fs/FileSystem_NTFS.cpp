@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/NtfsLayout.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -30,7 +29,7 @@ bool ValidRecordSize(uint64_t size) {
 
 }  // namespace
 
-CFileSystem_NTFS::CFileSystem_NTFS(CVolume* volume) : CFileSystem(volume) {}
+CFileSystem_NTFS::CFileSystem_NTFS(CVolume* volume, ILog& log) : CFileSystem(volume, log) {}
 
 // The volume keeps its reader: it owns this analyser and may be destroying it.
 CFileSystem_NTFS::~CFileSystem_NTFS() = default;
@@ -63,7 +62,7 @@ uint32_t CFileSystem_NTFS::ReadCluster(int64_t cluster, uint8_t* buffer) const {
 // The geometry comes from the boot sector itself: its bytes per sector may be
 // 4096, and cluster sizes above 64 KiB are stored as a negative power of two.
 int CFileSystem_NTFS::ReadLayout() {
-    volume_->OpenDrive();
+    if (!volume_->OpenDrive()) return 0;
     volume_->ParseBootSector();
     ByteSpan boot(volume_->bootBuffer);
     auto isNtfs = [&] { return std::memcmp(boot.data() + 3, "NTFS    ", 8) == 0; };
@@ -86,7 +85,7 @@ int CFileSystem_NTFS::ReadLayout() {
     if (const uint64_t source = SourceBytes()) {
         const uint64_t present = (source + bytesPerCluster_ - 1) / bytesPerCluster_;
         if (totalClusters_ > present) {
-            EventLog().LogError("NTFS volume is larger than its source: %llu clusters stated, %llu present; reading what exists",
+            log_.LogError("NTFS volume is larger than its source: %llu clusters stated, %llu present; reading what exists",
                                 (unsigned long long)totalClusters_, (unsigned long long)present);
             presentClusters_ = present;
         }
@@ -124,7 +123,7 @@ int CFileSystem_NTFS::LoadMft() {
     if (!base && mirrorCluster_ != mftCluster_) {
         base = ReadMftRecordAt(mirrorCluster_);
         if (base)
-            EventLog().LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
+            log_.LogError("NTFS: the first record of the MFT is unreadable or damaged; its copy in $MFTMirr is used");
     }
     if (!base) return 0;
     {
@@ -153,7 +152,7 @@ int CFileSystem_NTFS::LoadMft() {
 }
 
 int CFileSystem_NTFS::LoadClusterBitmap() {
-    EventLog().LogText("Loading clusters bitmap start");
+    log_.LogText("Loading clusters bitmap start");
     std::vector<uint8_t> image(recordSize_);
     if (ReadRecord(ntfs::kBitmapRecord, image.data()) == 0 || le32(image, 0) != ntfs::record::Magic) return 0;
     CMftRecord bitmap(this, image, ntfs::kBitmapRecord);
@@ -164,7 +163,7 @@ int CFileSystem_NTFS::LoadClusterBitmap() {
     bytes = std::min<uint64_t>(bytes, UINT32_MAX);
     volume_->clusterBitmap.SetSize(bytes * 8, false);
     if (bytes) bitmap.ReadData(0, int64_t(bytes), volume_->clusterBitmap.Data());
-    EventLog().LogText("Loading clusters bitmap complete");
+    log_.LogText("Loading clusters bitmap complete");
     return 1;
 }
 
@@ -180,7 +179,7 @@ uint32_t CFileSystem_NTFS::ReadRecord(int32_t n, uint8_t* image) const {
         ByteSpan record(image, recordSize_);
         if (le32(record, ntfs::record::OwnNumber) != uint32_t(n) && le32(record, 0) != ntfs::record::Magic) return 0;
         return got;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -197,17 +196,7 @@ uint32_t CFileSystem_NTFS::ReadMirroredRecord(int32_t n, uint8_t* image) const {
     return le32(ByteSpan(image, recordSize_), 0) == ntfs::record::Magic ? recordSize_ : 0;
 }
 
-bool CFileSystem_NTFS::KeepRunning() const { return TheAnalysisState().Running(); }
-
-void CFileSystem_NTFS::SetProgress(uint64_t n) const { TheAnalysisState().progress = n; }
-
-void CFileSystem_NTFS::Report(const FoundObject& object) {
-    if (objectSink) {
-        objectSink(object);
-        return;
-    }
-    OnFileSystemObject(*volume_, object);
-}
+void CFileSystem_NTFS::SetProgress(uint64_t n) const { Job().progress = n; }
 
 void CFileSystem_NTFS::NoteRecord(uint64_t n, ByteSpan image) {
     if (n >= records_.size()) records_.resize(n + 1);
@@ -267,12 +256,12 @@ bool CFileSystem_NTFS::ProcessRecord(int64_t n, ByteSpan image, bool inMft) {
     if (!scratch_->FillObject(t, templateName_, &parentSequence)) return false;
     if (scratch_->Torn()) {
         t.flags |= object_flag::Damaged;
-        EventLog().LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
+        log_.LogError("NTFS record %lld (%s) failed its update sequence check after byte %u: only what lies "
                             "before is used",
                             (long long)n, templateName_.c_str(), scratch_->ValidBytes());
     }
     if (scratch_->StatedDataSize() > scratch_->DataSize())
-        EventLog().LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
+        log_.LogError("NTFS file %s (record %lld) is larger than its clusters: %llu bytes stated, %llu mapped; "
                             "reading what exists",
                             templateName_.c_str(), (long long)n, (unsigned long long)scratch_->StatedDataSize(),
                             (unsigned long long)scratch_->DataSize());
@@ -368,12 +357,15 @@ int CFileSystem_NTFS::ReportRecordImage(ByteSpan image) {
         if (!scratch_) scratch_ = std::make_unique<CMftRecord>(this);
         if (image.size() < recordSize_) return 0;
         return ProcessRecord(le32(image, ntfs::record::OwnNumber), image.first(recordSize_), false) ? 1 : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
 
-int CFileSystem_NTFS::ProbeRecords(const FoundObject& at) {
+int CFileSystem_NTFS::ProbeRecords(const FoundObject& at, IObjectSink& sink) {
+    JobState job;
+    job.running = 1;
+    CWalkScope walk(*this, sink, job);
     int reported = 0;
     std::vector<uint8_t> image(recordSize_);
     const uint64_t sectorsPerRecord = recordSize_ / kSectorSize;
@@ -385,79 +377,73 @@ int CFileSystem_NTFS::ProbeRecords(const FoundObject& at) {
     return reported;
 }
 
-int CFileSystem_NTFS::ParseVolume() {
-    try {
-        damaged_ = 0;
-        scratch_.reset();
-        records_.clear();
-        readAhead_.clear();
-        lostParents_.clear();
-        {
-            std::lock_guard lock(mftMutex_);
-            mft_.reset();
-        }
-        if (!ReadLayout() || !LoadMft()) {
-            EventLog().LogError("CFileSystem_NTFS: Load MFT failed.");
-            return 0;
-        }
-        {
-            std::lock_guard lock(streamsMutex_);
-            streams_.clear();
-            firstStreamId_ = recordCount_;
-        }
-        scratch_ = std::make_unique<CMftRecord>(this);
-        LoadClusterBitmap();
-        EventLog().LogText("Analysing MFT");
-        // A stop asked for while the MFT was loading still counts: the
-        // running flag is left as the controller set it.
-        TheAnalysisState().total = recordCount_;
-        std::shared_ptr<const CMftRecord> mft = Mft();
-        std::vector<uint8_t> batch(kMftBatch);
-        const uint64_t perBatch = kMftBatch / recordSize_;
-        for (uint64_t n = 0; n < recordCount_;) {
-            // As many whole records as one run of the MFT holds, read at once.
-            const uint64_t byte = n * recordSize_;
-            const uint64_t vcn = byte / bytesPerCluster_, inner = byte % bytesPerCluster_;
-            const int64_t lcn = mft->VcnToLcn(vcn);
-            uint64_t records = 0;
-            if (lcn >= 0) {
-                uint64_t contiguous = 1;
-                while (contiguous * bytesPerCluster_ - inner < kMftBatch &&
-                       uint64_t(mft->VcnToLcn(vcn + contiguous)) == uint64_t(lcn) + contiguous)
-                    ++contiguous;
-                records = std::min({(contiguous * bytesPerCluster_ - inner) / recordSize_, perBatch, recordCount_ - n});
-            }
-            if (records > 0) {
-                const uint32_t bytes = uint32_t(records * recordSize_);
-                uint64_t at;
-                if (__builtin_mul_overflow(uint64_t(lcn), bytesPerCluster_, &at) ||
-                    ReadBytes(at + inner, bytes, batch.data()) != bytes)
-                    records = 0;
-            }
-            // A record split between fragments, or a batch that would not read:
-            // record by record, so a bad sector costs only its own records.
-            const bool single = records == 0;
-            if (single) {
-                records = 1;
-                if (ReadRecord(int32_t(n), batch.data()) == 0) std::memset(batch.data(), 0, recordSize_);
-            }
-            for (uint64_t i = 0; i < records; ++i, ++n) {
-                const ByteSpan image(batch.data() + i * recordSize_, recordSize_);
-                NoteRecord(n, image);
-                ProcessRecord(int64_t(n), image);
-                SetProgress(n);
-                if (!KeepRunning()) {
-                    n = recordCount_;
-                    break;
-                }
-            }
-        }
-        if (damaged_)
-            EventLog().LogError("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_);
-    } catch (...) {
-        EventLog().LogError("except in MFT parse circle");
+WalkResult CFileSystem_NTFS::Parse() {
+    damaged_ = 0;
+    scratch_.reset();
+    records_.clear();
+    readAhead_.clear();
+    lostParents_.clear();
+    {
+        std::lock_guard lock(mftMutex_);
+        mft_.reset();
     }
-    return 0;
+    if (!ReadLayout() || !LoadMft()) return WalkResult::Failed("CFileSystem_NTFS: Load MFT failed.");
+    {
+        std::lock_guard lock(streamsMutex_);
+        streams_.clear();
+        firstStreamId_ = recordCount_;
+    }
+    scratch_ = std::make_unique<CMftRecord>(this);
+    LoadClusterBitmap();
+    log_.LogText("Analysing MFT");
+    // A stop asked for while the MFT was loading still counts: the
+    // running flag is left as the controller set it.
+    Job().total = recordCount_;
+    std::shared_ptr<const CMftRecord> mft = Mft();
+    std::vector<uint8_t> batch(kMftBatch);
+    const uint64_t perBatch = kMftBatch / recordSize_;
+    for (uint64_t n = 0; n < recordCount_;) {
+        // As many whole records as one run of the MFT holds, read at once.
+        const uint64_t byte = n * recordSize_;
+        const uint64_t vcn = byte / bytesPerCluster_, inner = byte % bytesPerCluster_;
+        const int64_t lcn = mft->VcnToLcn(vcn);
+        uint64_t records = 0;
+        if (lcn >= 0) {
+            uint64_t contiguous = 1;
+            while (contiguous * bytesPerCluster_ - inner < kMftBatch &&
+                   uint64_t(mft->VcnToLcn(vcn + contiguous)) == uint64_t(lcn) + contiguous)
+                ++contiguous;
+            records = std::min({(contiguous * bytesPerCluster_ - inner) / recordSize_, perBatch, recordCount_ - n});
+        }
+        if (records > 0) {
+            const uint32_t bytes = uint32_t(records * recordSize_);
+            uint64_t at;
+            if (__builtin_mul_overflow(uint64_t(lcn), bytesPerCluster_, &at) ||
+                ReadBytes(at + inner, bytes, batch.data()) != bytes)
+                records = 0;
+        }
+        // A record split between fragments, or a batch that would not read:
+        // record by record, so a bad sector costs only its own records.
+        const bool single = records == 0;
+        if (single) {
+            records = 1;
+            if (ReadRecord(int32_t(n), batch.data()) == 0) std::memset(batch.data(), 0, recordSize_);
+        }
+        for (uint64_t i = 0; i < records; ++i, ++n) {
+            const ByteSpan image(batch.data() + i * recordSize_, recordSize_);
+            NoteRecord(n, image);
+            ProcessRecord(int64_t(n), image);
+            SetProgress(n);
+            if (!Running()) {
+                n = recordCount_;
+                break;
+            }
+        }
+    }
+    if (damaged_)
+        return WalkResult::Damaged(
+            Format("CFileSystem_NTFS: %llu damaged MFT record(s) skipped.", (unsigned long long)damaged_));
+    return WalkResult::Walked();
 }
 
 uint32_t CFileSystem_NTFS::ReadByContent(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) const {
@@ -465,7 +451,7 @@ uint32_t CFileSystem_NTFS::ReadByContent(const FoundObject& object, void* buffer
     const uint64_t sectors = size / kSectorSize + (size % kSectorSize ? 1 : 0);
     const uint32_t got = volume_->ReadSectors(buffer, position / kSectorSize, sectors);
     if (got == 0) {
-        EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record at");
+        log_.LogError("CFileSystem_NTFS.FileRead: Can't read record at");
         return 0;
     }
     return size % kSectorSize ? std::min(got, size) : got;
@@ -477,11 +463,11 @@ uint32_t CFileSystem_NTFS::FileRead(const FoundObject& object, void* buffer, uin
         if (object.IsFoundByContent()) return ReadByContent(object, buffer, offset, size);
         CMftRecord record(this);
         if (!LoadObjectRecord(object, record)) {
-            EventLog().LogError("CFileSystem_NTFS.FileRead: Can't read record");
+            log_.LogError("CFileSystem_NTFS.FileRead: Can't read record");
             return 0;
         }
         return record.ReadData(int64_t(offset), size, static_cast<uint8_t*>(buffer));
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

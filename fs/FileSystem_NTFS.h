@@ -21,11 +21,12 @@ namespace vx {
 
 class CFileSystem_NTFS : public CFileSystem {
 public:
-    explicit CFileSystem_NTFS(CVolume* volume);
+    CFileSystem_NTFS(CVolume* volume, ILog& log);
     ~CFileSystem_NTFS() override;
 
-    int ParseVolume() override;
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    WalkResult Parse() override;
+    const char* Name() const override { return "CFileSystem_NTFS"; }
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 
     // The steps of ParseVolume. ReadLayout opens the volume and reads the
@@ -38,7 +39,7 @@ public:
     // Reads up to ten records one after another from the object's start (while
     // inside the volume) and reports each one that begins "FILE". Returns the
     // records reported.
-    int ProbeRecords(const FoundObject& at);
+    int ProbeRecords(const FoundObject& at, IObjectSink& sink);
     // Builds a found object from one record image and reports it.
     int ReportRecordImage(ByteSpan image);
 
@@ -60,9 +61,6 @@ public:
     uint64_t PresentClusters() const { return presentClusters_; }
     uint64_t DamagedRecords() const { return damaged_; }
 
-    // Where found objects go. Unset, they go to the volume's add hook.
-    std::function<void(const FoundObject&)> objectSink;
-
     // The folder a name's parent reference leads to: `parent` while that
     // record still holds the folder the reference was made to, else a lost
     // folder standing for the folder that is gone (one per reference).
@@ -81,8 +79,6 @@ private:
     // `inMft`: the record was read from the MFT at its place, so its named
     // streams can be read again through its number.
     bool ProcessRecord(int64_t n, ByteSpan image, bool inMft = true);
-    void Report(const FoundObject& object);
-    bool KeepRunning() const;
     void SetProgress(uint64_t n) const;
     std::shared_ptr<const CMftRecord> Mft() const;
     uint32_t ReadByContent(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) const;

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "fs/ExFatLayout.h"
 #include "fs/FatTime.h"
 #include "fs/ObjectRuns.h"
-#include "settings/EventLog.h"
 
 namespace vx {
 
@@ -24,11 +23,10 @@ constexpr uint64_t kTicksPerMinute = 600000000;
 // Cluster numbers double as object ids, which are positive 32-bit numbers.
 constexpr uint32_t kMaxUsableClusters = 0x7FFFFFF0u;
 
-bool Running() { return TheAnalysisState().Running(); }
 
 }  // namespace
 
-CFileSystem_exFAT::CFileSystem_exFAT(CVolume* volume) : CFileSystem(volume) {}
+CFileSystem_exFAT::CFileSystem_exFAT(CVolume* volume, ILog& log) : CFileSystem(volume, log) {}
 
 CFileSystem_exFAT::~CFileSystem_exFAT() = default;
 
@@ -136,12 +134,12 @@ int CFileSystem_exFAT::SetupParameters() {
     bool mainDamaged = false;
     const uint64_t at = FindUsableBootRegion(read512, &mainDamaged);
     if (at == ~0ull) {
-        EventLog().LogError("exFAT: neither the main nor the backup boot region is usable");
+        log_.LogError("exFAT: neither the main nor the backup boot region is usable");
         return 0;
     }
     usedBackup_ = at != 0;
-    if (usedBackup_) EventLog().LogError("exFAT: the main boot region is damaged, the backup boot region is used");
-    else if (mainDamaged) EventLog().LogError("exFAT: the boot region checksum does not match, the boot sector is used as it is");
+    if (usedBackup_) log_.LogError("exFAT: the main boot region is damaged, the backup boot region is used");
+    else if (mainDamaged) log_.LogError("exFAT: the boot region checksum does not match, the boot sector is used as it is");
     regionStart_ = at;
     bootRegion_.assign(kSectorSize, 0);
     if (!read512(at, bootRegion_.data())) return 0;
@@ -158,12 +156,12 @@ int CFileSystem_exFAT::SetupParameters() {
     rootCluster_ = le32(b, exfat::kRootCluster);
     if (bpsShift < exfat::kMinBytesPerSectorShift || bpsShift > exfat::kMaxBytesPerSectorShift ||
         bpsShift + spcShift > exfat::kMaxClusterShift) {
-        EventLog().LogError("exFAT boot sector: sector shift %u and cluster shift %u are not valid", bpsShift, spcShift);
+        log_.LogError("exFAT boot sector: sector shift %u and cluster shift %u are not valid", bpsShift, spcShift);
         return 0;
     }
     if (fats < 1 || fats > 2 || fatOffset < 2 * exfat::kBootRegionSectors || fatLength == 0 ||
         heapOffset < fatOffset + fatLength * fats || clusters == 0 || clusters > exfat::kMaxClusterCount) {
-        EventLog().LogError("exFAT boot sector: the FAT (%llu sectors at %llu) and cluster heap (%u clusters at %llu) "
+        log_.LogError("exFAT boot sector: the FAT (%llu sectors at %llu) and cluster heap (%u clusters at %llu) "
                             "do not describe a volume",
                             (unsigned long long)fatLength, (unsigned long long)fatOffset, clusters,
                             (unsigned long long)heapOffset);
@@ -187,7 +185,7 @@ int CFileSystem_exFAT::SetupParameters() {
     const uint64_t fatClusters = fatBytes / exfat::kFatEntrySize > 2 ? fatBytes / exfat::kFatEntrySize - 2 : 0;
     clusterCount_ = uint32_t(std::min<uint64_t>({clusters, heapClusters, fatClusters, kMaxUsableClusters}));
     if (clusterCount_ < clusters)
-        EventLog().LogError("exFAT: the boot sector counts %u clusters, %u of them can be read", clusters,
+        log_.LogError("exFAT: the boot sector counts %u clusters, %u of them can be read", clusters,
                             clusterCount_);
     if (clusterCount_ == 0) return 0;
     fatLength_ = (uint64_t(clusterCount_) + 2) * exfat::kFatEntrySize;
@@ -202,7 +200,7 @@ int CFileSystem_exFAT::LoadFat() {
     try {
         fat_.assign(size_t((fatLength_ + kSectorSize - 1) / kSectorSize * kSectorSize), 0);
     } catch (const std::bad_alloc&) {
-        EventLog().LogError("Can't allocate memory!");
+        log_.LogError("Can't allocate memory!");
         return 0;
     }
     const uint64_t first = fatOffset_ / kSectorSize;
@@ -216,7 +214,7 @@ int CFileSystem_exFAT::LoadFat() {
             if (volume_->ReadSectors(fat_.data() + (done + k) * kSectorSize, first + done + k, 1) == 0) ++unreadable;
     }
     if (unreadable)
-        EventLog().LogError("CFileSystem_exFAT: %llu FAT sector(s) not readed, their chains end there",
+        log_.LogError("CFileSystem_exFAT: %llu FAT sector(s) not readed, their chains end there",
                             (unsigned long long)unreadable);
     return 1;
 }
@@ -237,7 +235,7 @@ uint64_t CFileSystem_exFAT::ClusterPosition(uint32_t c) const {
 int CFileSystem_exFAT::LoadAllocationBitmap(uint32_t first, uint64_t length) {
     const uint64_t need = (uint64_t(clusterCount_) + 7) / 8;
     if (first < exfat::kFirstCluster || first - exfat::kFirstCluster >= clusterCount_ || length < need) {
-        EventLog().LogError("exFAT: the allocation bitmap (cluster %u, %llu bytes) does not cover the volume", first,
+        log_.LogError("exFAT: the allocation bitmap (cluster %u, %llu bytes) does not cover the volume", first,
                             (unsigned long long)length);
         return 0;
     }
@@ -245,7 +243,7 @@ int CFileSystem_exFAT::LoadAllocationBitmap(uint32_t first, uint64_t length) {
     MapData(first, need, false, false, runs);
     std::vector<uint8_t> bits(size_t(need), 0);
     if (ReadRuns(runs, bits.data(), 0, need) < need) {
-        EventLog().LogError("exFAT: the allocation bitmap could not be read");
+        log_.LogError("exFAT: the allocation bitmap could not be read");
         return 0;
     }
     allocated_ = std::move(bits);
@@ -346,8 +344,8 @@ uint32_t CFileSystem_exFAT::FileRead(const FoundObject& object, void* buffer, ui
         // Past the valid data length the file holds zeros, whatever the disk has there.
         std::memset(out + delivered, 0, wanted - delivered);
         return wanted;
-    } catch (...) {
-        EventLog().LogError("CFileSystem_exFAT.FileRead.Except read at: %lld", (long long)offset);
+    } catch (const std::exception&) {
+        log_.LogError("CFileSystem_exFAT.FileRead.Except read at: %lld", (long long)offset);
         return 0;
     }
 }

@@ -24,11 +24,12 @@ public:
     // its data is contiguous, no FAT chain describes it.
     static constexpr uint16_t kAttrContiguous = 0x4000;
 
-    explicit CFileSystem_exFAT(CVolume* volume);
+    CFileSystem_exFAT(CVolume* volume, ILog& log);
     ~CFileSystem_exFAT() override;
 
-    int ParseVolume() override;
-    uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
+    WalkResult Parse() override;
+    const char* Name() const override { return "CFileSystem_exFAT"; }
+    [[nodiscard]] uint32_t FileRead(const FoundObject& object, void* buffer, uint64_t offset, uint32_t size) override;
     std::vector<SectorRun> SectorRuns(const FoundObject& object) override;
 
     // A sector that names exFAT, carries the boot signature and has the zero

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <set>
 
 #include "common/Text.h"
@@ -578,7 +579,7 @@ int CMftRecord::FillObject(FoundObject& t, std::string& name, uint16_t* parentSe
         // The data attribute knows the size; the name's copy is often stale.
         if (hasData_ || first) t.size = uint64_t(dataSize_);
         return 1;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

@@ -1,6 +1,7 @@
 #include "fs/ObjectRuns.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "device/Volume.h"
 
@@ -45,7 +46,7 @@ std::vector<SectorRun> ObjectSectorRuns(CVolume& volume, const FoundObject& obje
             default:
                 return ContiguousRuns(volume, object);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         return {};
     }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 namespace vx {
 

@@ -3,7 +3,7 @@
 // are recovered.
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

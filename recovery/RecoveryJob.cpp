@@ -1,5 +1,6 @@
 #include "recovery/RecoveryJob.h"
 
+#include <exception>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -152,7 +153,7 @@ int CRecoveryJob::Start(CVolume* volume, Kind kind) {
     if (volume_) ++volume_->users;
     try {
         thread_ = std::thread([this] { RunThread(); });
-    } catch (...) {
+    } catch (const std::exception&) {
         if (volume_) --volume_->users;
         running_ = false;
         finished_ = true;
@@ -219,7 +220,7 @@ void CRecoveryJob::RunThread() {
                 RecoveryOutcome outcome = RecoveryOutcome::Failed;
                 try {
                     outcome = RecoverObject(*objects[i], &folder);
-                } catch (...) {
+                } catch (const std::exception&) {
                     EventLog().LogError("Recovery_Thread.except0");
                 }
                 std::lock_guard lock(mutex_);
@@ -285,7 +286,7 @@ int CRecoveryJob::CreateFolderPath(const std::string& path) {
             if (slash == std::string::npos) break;
         }
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -514,7 +515,7 @@ RecoveryOutcome CRecoveryJob::FileRecovery(FoundObject& object, int folderFd, co
     int fd = -1;
     try {
         fd = CreateTarget(folderFd, folder, wantedName, writtenThisRun_, name);
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("Recovery_Thread.except0");
         fd = -1;
     }
@@ -559,7 +560,7 @@ RecoveryOutcome CRecoveryJob::FileRecovery(FoundObject& object, int folderFd, co
                 break;
             }
             position += request;
-        } catch (...) {
+        } catch (const std::exception&) {
             EventLog().LogError("Recovery_Thread.RecoveryCycle.except1");
             writeFailed = true;
             break;

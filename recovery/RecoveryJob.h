@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

@@ -1,6 +1,7 @@
 #include "settings/EventLog.h"
 
 #include <ctime>
+#include <exception>
 
 #include "common/Notifier.h"
 #include "common/Strings.h"
@@ -49,25 +50,9 @@ void CEventLog::Log(const std::string& text, int level) {
             receiver = receiver_;
         }
         if (receiver) receiver->OnLogLine(line);
-    } catch (...) {
+    } catch (const std::exception&) {
         // A log call never fails its caller.
     }
-}
-
-void CEventLog::LogError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatV(format, args);
-    va_end(args);
-    Log(text, kLogError);
-}
-
-void CEventLog::LogResource(int stringId, ...) {
-    va_list args;
-    va_start(args, stringId);
-    std::string text = FormatV(LoadString(stringId), args);
-    va_end(args);
-    Log(text, kLogPlain);
 }
 
 int CEventLog::ShowStatus(int stringId, intptr_t arg) {

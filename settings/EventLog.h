@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Log.h"
 #include "platform/OwnFiles.h"
 #include "platform/Shell.h"
 
@@ -15,20 +16,14 @@ namespace vx {
 
 class INotifier;
 
-enum LogLevel : int { kLogDebug = 1, kLogError = 2, kLogPlain = 4, kLogCritical = 8 };
-
-class CEventLog {
+class CEventLog final : public ILog {
 public:
     CEventLog();
-    ~CEventLog();
+    ~CEventLog() override;
     CEventLog(const CEventLog&) = delete;
     CEventLog& operator=(const CEventLog&) = delete;
 
-    void Log(const std::string& text, int level);
-    void LogText(const std::string& text) { Log(text, kLogPlain); }
-    void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void LogResource(int stringId, ...);
-    void LogDebug(const std::string&) {}
+    void Log(const std::string& text, int level) override;
     // Hands a status text to the main window's status pane; never logged.
     int ShowStatus(int stringId, intptr_t arg);
     // Writes every line as UTF-8 to "Recovery log file.txt" in a private folder

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

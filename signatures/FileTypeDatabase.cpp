@@ -5,11 +5,11 @@
 
 #include "common/Strings.h"
 #include "common/Text.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "settings/ProgramSettings.h"
 #include "settings/Registry.h"
-#include "signatures/FormatIds.h"
 #include "signatures/FastMatcher.h"
+#include "signatures/FormatIds.h"
 
 namespace vx {
 

@@ -1,5 +1,6 @@
 #include "signatures/Searcher.h"
 
+#include <exception>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 
 #include "common/Bytes.h"
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "settings/EventLog.h"
 #include "signatures/CompoundDocument.h"
 #include "signatures/SectorScan.h"
@@ -237,7 +238,7 @@ void CSearcher::TestHere(std::unique_ptr<uint8_t[]>& filled, uint64_t firstSecto
 void CSearcher::MatchBlock() {
     try {
         TestBlock();
-    } catch (...) {
+    } catch (const std::exception&) {
         EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
         pending_.clear();
     }

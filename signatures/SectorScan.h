@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "common/Bytes.h"
-#include "fs/FileSystem.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
+#include "objects/SectorRun.h"
 #include "signatures/sizes/SizeRule.h"
 
 namespace vx {

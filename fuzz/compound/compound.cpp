@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "objects/FoundObject.h"
 #include "signatures/CompoundDocument.h"
 
 using namespace vx;

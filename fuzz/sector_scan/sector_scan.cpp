@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "signatures/FileTypeDatabase.h"
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <set>
 
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "platform/FaultySectorReader.h"
 #include "platform/MemorySectorReader.h"
 #include "recovery/RecoveryJob.h"

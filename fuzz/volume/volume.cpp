@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/Analysis.h"
+#include "common/JobState.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem.h"
 #include "fs/FileSystem_NTFS.h"
 #include "fuzz/support/FuzzSupport.h"
@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Frame frame = fuzz::ParseFrame(data, size);
     std::unique_ptr<CVolume> volume = fuzz::OpenMemoryVolume(frame);
     if (volume && Wanted(*volume)) {
-        TheAnalysisState().running = 1;
-        AnalyseFileSystem(*volume);
+        JobState job;
+        job.running = 1;
+        AnalyseFileSystem(*volume, job);
         const std::vector<FoundObject*> files = fuzz::CheckCollection(*volume, !kNtfs, StatedEnd(*volume));
         fuzz::ReadFiles(*volume, files);
         if (frame.flags & fuzz::kRecover) fuzz::CheckRecovery(*volume);

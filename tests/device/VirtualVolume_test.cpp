@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "analysis/Analysis.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/ProgramSettings.h"
 #include "tests/device/DiskImages.h"
@@ -50,9 +50,9 @@ TEST(VirtualVolume, SecondPartitionOfADiskImageIsAnalysedAndRecovered) {
     EXPECT_EQ(drive->ReadSectors(buffer.data(), 28670, 4), 1024u);
     EXPECT_EQ(drive->ReadSectors(buffer.data(), 28672, 1), 0u);
 
-    TheAnalysisState().running = 1;
-    AnalyseFileSystem(*drive);
-    TheAnalysisState().running = 0;
+    JobState analysis;
+    analysis.running = 1;
+    AnalyseFileSystem(*drive, analysis);
     std::vector<FoundObject*> files;
     drive->collection.Visit([&](const FoundObject& r) {
         if (!r.IsVolumeNode() && !r.IsFolder() && r.name) files.push_back(const_cast<FoundObject*>(&r));

@@ -206,7 +206,7 @@ TEST(ReadOnlySource, ImageIsNeverOpenedForWriting) {
         ASSERT_TRUE(volume);
         std::vector<char> buf(2048 * 512);
         EXPECT_EQ(volume->ReadSectors(buf.data(), 0, 2048), 1u << 20);
-        volume->ReadBootSector();
+        EXPECT_NE(volume->ReadBootSector(), 0u);
     }
     EXPECT_TRUE(watch.Seen() & IN_CLOSE_NOWRITE);
     EXPECT_TRUE(watch.ReadOnly());

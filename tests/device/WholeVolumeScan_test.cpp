@@ -4,8 +4,8 @@
 // a scan of a whole disk reads the whole disk.
 #include <vector>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
 

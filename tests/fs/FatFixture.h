@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "analysis/Analysis.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "fs/FileSystem_FAT.h"
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 #include "tests/support/TestSupport.h"
 
 namespace vx::test {
@@ -24,9 +24,9 @@ inline std::unique_ptr<CVolume> OpenImage(const std::string& path) {
 
 // Runs the file-system phase on the calling thread.
 inline void AnalyseFat(CVolume& volume) {
-    TheAnalysisState().running = 1;
-    AnalyseFileSystem(volume);
-    TheAnalysisState().running = 0;
+    JobState job;
+    job.running = 1;
+    AnalyseFileSystem(volume, job);
 }
 
 // Every record below the root folder or a lost folder, by path.

@@ -4,7 +4,9 @@
 
 #include "fs/FatTime.h"
 #include "fs/ObjectRuns.h"
+#include "settings/EventLog.h"
 #include "tests/fs/FatFixture.h"
+#include "tests/support/FunctionSink.h"
 
 namespace vx {
 namespace {
@@ -237,6 +239,41 @@ TEST_P(FatImageTest, UnreadableFirstFatIsTakenFromTheSecondCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(kKinds),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A walk says what it came to: whole, or failed with why, once in the log.
+TEST(FatWalk, ARootClusterOutsideTheVolumeFailsTheWalk) {
+    test::TempDir dir;
+    const std::string image = dir / "root.img";
+    test::MakeFatImage(image, "-F 32 -s 1", 40960, {});
+    struct Case {
+        const char* rootCluster;  // little-endian, at the boot sector's root-cluster field
+        WalkOutcome outcome;
+        size_t reported;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"\x02\x00\x00\x00", WalkOutcome::Walked, 0, nullptr},
+        {"\xF0\xFF\xFF\x0F", WalkOutcome::Failed, 0,
+         "ERR: FAT Root directory not readed! Root cluster 268435440 is outside the volume"},
+    };
+    for (const Case& c : cases) {
+        test::WriteAt(image, 0x2C, std::string(c.rootCluster, 4));
+        std::unique_ptr<CVolume> volume = test::OpenImage(image);
+        ASSERT_TRUE(volume);
+        CFileSystem_FAT fs(volume.get(), EventLog());
+        size_t reported = 0;
+        test::FunctionSink sink([&](const FoundObject&) { ++reported; });
+        JobState job;
+        job.running = 1;
+        test::LogMark mark;
+        const WalkResult walked = fs.ParseVolume(sink, job);
+        EXPECT_EQ(walked.outcome, c.outcome);
+        EXPECT_EQ(reported, c.reported);
+        if (c.logged) {
+            EXPECT_EQ(mark.Count(c.logged), 1u);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vx

@@ -1,4 +1,4 @@
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/ObjectTypes.h"
 #include "common/Text.h"
 #include "device/Volume.h"
 #include "signatures/FileTypeDatabase.h"
@@ -282,6 +283,7 @@ TEST(FoundObjectListTypes, TypesNamesAndGroupFoldersComeFromTheDatabase) {
     FileTypes().EnsureLoaded();
     CVolume volume(VolumeKind::Image, kDriveImage);
     volume.SetId(-40);
+    volume.collection.SetTypeLookup(&LookupObjectType);
     FoundObject entry = Entry(9, 0, "report.Doc");
     FoundObject* doc = volume.collection.AddFromFileSystem(entry, false);
     EXPECT_EQ(doc->type, 500);

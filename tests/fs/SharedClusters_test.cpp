@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 #include "tests/fs/FatFixture.h"
 
 namespace vx {

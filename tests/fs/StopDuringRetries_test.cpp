@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"

@@ -7,8 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "analysis/CollectionSink.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
-#include "fs/AnalysisState.h"
 #include "settings/EventLog.h"
 #include "tests/ntfs/NtfsFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -28,7 +29,7 @@ std::unique_ptr<CVolume> OpenNtfs(const std::string& path) {
     if (!volume) return nullptr;
     volume->typeCode = 7;
     volume->collection.rootId = 5;
-    volume->analyser = std::make_unique<CFileSystem_NTFS>(volume.get());
+    volume->analyser = std::make_unique<CFileSystem_NTFS>(volume.get(), EventLog());
     return volume;
 }
 
@@ -112,6 +113,7 @@ TEST_F(CraftedVolume, DamagedRecordsAreSkippedCleanly) {
     // The torn record is not listed, and the analysis says once how many were skipped.
     EXPECT_EQ(a.ById(16), nullptr);
     EXPECT_EQ(a.fs->DamagedRecords(), 1u);
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Damaged);
     EXPECT_EQ(mark.Count("CFileSystem_NTFS: 1 damaged MFT record(s) skipped."), 1u);
 
     struct Case {
@@ -205,13 +207,12 @@ TEST_F(CraftedVolume, LayoutBitmapAndReadsByContent) {
 
     // Probing from a position reports the records found there.
     std::vector<int32_t> probed;
-    a.fs->objectSink = [&](const FoundObject& o) { probed.push_back(o.id); };
+    test::FunctionSink sink([&](const FoundObject& o) { probed.push_back(o.id); });
     FoundObject at;
     at.start = 4 * kCluster + 17 * 1024;
     // Ten records from 17; 21 is an extension record and reports nothing.
-    EXPECT_EQ(a.fs->ProbeRecords(at), 9);
+    EXPECT_EQ(a.fs->ProbeRecords(at, sink), 9);
     EXPECT_EQ(probed, (std::vector<int32_t>{17, 18, 19, 20, 22, 23, 24, 25, 26}));
-    a.fs->objectSink = nullptr;
 
     // A second analysis lists the same records again.
     const size_t listed = a.objects.size();
@@ -244,9 +245,10 @@ TEST(CraftedCollection, RecordsBeforeTheirFolderAndOrphans) {
     std::unique_ptr<CVolume> volume = OpenNtfs(image.path());
     ASSERT_NE(volume, nullptr);
     auto* fs = static_cast<CFileSystem_NTFS*>(volume->analyser.get());
-    TheAnalysisState().running = 1;
-    fs->ParseVolume();
-    TheAnalysisState().running = 0;
+    CCollectionSink sink(*volume);
+    JobState job;
+    job.running = 1;
+    (void)fs->ParseVolume(sink, job);
 
     FoundObject* folder = volume->collection.FindFolder(17);
     ASSERT_NE(folder, nullptr);
@@ -274,15 +276,16 @@ TEST(CraftedCollection, AStopEndsTheRecordLoop) {
     test::TempDir dir;
     test::CraftedImage image(dir / "stop.img");
     std::unique_ptr<CVolume> volume = Computer().OpenSource(image.path());
-    CFileSystem_NTFS fs(volume.get());
+    CFileSystem_NTFS fs(volume.get(), EventLog());
     size_t seen = 0;
-    fs.objectSink = [&](const FoundObject&) {
-        if (++seen == 3) TheAnalysisState().running = 0;
-    };
-    TheAnalysisState().running = 1;
-    fs.ParseVolume();
+    JobState job;
+    test::FunctionSink sink([&](const FoundObject&) {
+        if (++seen == 3) job.running = 0;
+    });
+    job.running = 1;
+    (void)fs.ParseVolume(sink, job);
     EXPECT_EQ(seen, 3u);
-    EXPECT_LT(TheAnalysisState().progress.load(), fs.RecordCount() - 1);
+    EXPECT_LT(job.progress.load(), fs.RecordCount() - 1);
 }
 
 
@@ -358,9 +361,10 @@ TEST(CraftedConcurrency, ReadsWhileTheAnalysisRuns) {
             }
         }
     });
-    TheAnalysisState().running = 1;
-    fs->ParseVolume();
-    TheAnalysisState().running = 0;
+    CCollectionSink sink(*volume);
+    JobState job;
+    job.running = 1;
+    (void)fs->ParseVolume(sink, job);
     while (bytes == 0) std::this_thread::yield();
     done = true;
     reader.join();
@@ -402,6 +406,7 @@ TEST(CraftedMft, ANonResidentAttributeListIsRead) {
     image.PutRecord(16, RecordBuilder().StdInfo(5, 6, 7).NonResident(0x20, test::Pairs({{1, int64_t(kFree)}}), list.size()).Build(16));
     image.PutRecord(17, RecordBuilder().BaseRecord(16).FileName(5, "listed.txt", 1).ResidentData("from the extension").Build(17));
     test::Analysis a = test::Analyse(image.path());
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Walked);
     const FoundObject* o = a.ByPath("listed.txt");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->id, 16);
@@ -419,6 +424,7 @@ TEST(CraftedMft, AnUnreadableRecordZeroListsNothing) {
     test::LogMark mark;
     test::Analysis a = test::Analyse(image.path());
     EXPECT_TRUE(a.objects.empty());
+    EXPECT_EQ(a.walked.outcome, WalkOutcome::Failed);
     EXPECT_EQ(mark.Count("ERR: CFileSystem_NTFS: Load MFT failed."), 1u);
     FoundObject file;
     file.id = 16;

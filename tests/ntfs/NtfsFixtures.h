@@ -10,7 +10,7 @@
 
 #include "device/Volume.h"
 #include "fs/FileSystem_NTFS.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,11 +19,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "analysis/AnalysisState.h"
 #include "common/Bytes.h"
 #include "common/Text.h"
 #include "device/LocalComputer.h"
-#include "fs/AnalysisState.h"
+#include "tests/support/FunctionSink.h"
 #include "tests/support/TestSupport.h"
+#include "settings/EventLog.h"
 
 namespace vx::test {
 
@@ -85,6 +87,7 @@ struct Analysis {
     CFileSystem_NTFS* fs = nullptr;
     std::vector<FoundObject> objects;
     std::vector<std::string> names;
+    WalkResult walked;
 
     const FoundObject* ById(int32_t id) const;
     // "Docs/Nested/x.txt" -> object; the path is built through parent ids.
@@ -314,17 +317,15 @@ inline Analysis Analyse(const std::string& imagePath) {
     a.volume = Computer().OpenSource(imagePath);
     if (!a.volume) throw std::runtime_error("cannot open " + imagePath);
     a.volume->typeCode = 7;
-    a.volume->analyser = std::make_unique<CFileSystem_NTFS>(a.volume.get());
+    a.volume->analyser = std::make_unique<CFileSystem_NTFS>(a.volume.get(), EventLog());
     a.fs = static_cast<CFileSystem_NTFS*>(a.volume->analyser.get());
-    a.fs->objectSink = [&a](const FoundObject& o) {
+    FunctionSink sink([&a](const FoundObject& o) {
         a.objects.push_back(o);
         a.names.emplace_back(o.name ? o.name : "");
-    };
-    // The analysis controller sets the running flag before an analyser runs.
-    TheAnalysisState().running = 1;
-    a.fs->ParseVolume();
-    TheAnalysisState().running = 0;
-    a.fs->objectSink = nullptr;
+    });
+    JobState job;
+    job.running = 1;
+    a.walked = a.fs->ParseVolume(sink, job);
     for (size_t i = 0; i < a.objects.size(); ++i) a.objects[i].name = nullptr;
     return a;
 }

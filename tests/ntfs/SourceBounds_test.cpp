@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "analysis/Analysis.h"
+#include "common/JobState.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 #include "tests/ntfs/NtfsFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -43,9 +43,9 @@ TEST(NtfsSourceBounds, AVolumeLargerThanItsSourceIsReadAsFarAsItExists) {
     ASSERT_EQ(volume->ParseBootSector(), 1);
     ASSERT_EQ(volume->typeCode, 7u);
     test::LogMark mark;
-    TheAnalysisState().running = 1;
-    AnalyseFileSystem(*volume);
-    TheAnalysisState().running = 0;
+    JobState job;
+    job.running = 1;
+    AnalyseFileSystem(*volume, job);
 
     EXPECT_TRUE(mark.Contains("NTFS volume is larger than its source")) << testing::PrintToString(mark.NewLines());
     auto* fs = static_cast<CFileSystem_NTFS*>(volume->analyser.get());

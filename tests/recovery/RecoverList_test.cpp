@@ -1,5 +1,5 @@
 // The objects a selection expands to.
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 #include "recovery/RecoverList.h"
 #include "tests/support/TestSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 #include "platform/Shell.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/EventLog.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <span>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
 #include "signatures/FormatIds.h"
 #include "tests/scanner/SampleFiles.h"

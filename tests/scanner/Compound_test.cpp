@@ -3,7 +3,7 @@
 #include "common/Bytes.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "signatures/CompoundDocument.h"
 #include "tests/scanner/CompoundWriter.h"
 #include "tests/support/TestSupport.h"

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "settings/EventLog.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/scanner/SampleFiles.h"
 #include "tests/support/TestSupport.h"

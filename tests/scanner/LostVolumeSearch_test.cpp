@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/LostVolumeSearch.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisState.h"
 #include "tests/support/TestSupport.h"
 
 namespace vx {
@@ -53,7 +54,7 @@ protected:
     }
 
     static void Search(CVolume& volume) {
-        ASSERT_EQ(Computer().SearchLostDisks(volume), 1);
+        ASSERT_TRUE(SearchLostVolumes(volume));
         volume.WaitForSectorAnalysis();
     }
 
@@ -119,7 +120,7 @@ TEST_F(LostVolumeSearchTest, CommandLineListsEveryVolumeFound) {
 TEST_F(LostVolumeSearchTest, StopEndsTheSearch) {
     CVolume* disk = Computer().LoadImage(disk_);
     ASSERT_TRUE(disk);
-    ASSERT_EQ(Computer().SearchLostDisks(*disk), 1);
+    ASSERT_TRUE(SearchLostVolumes(*disk));
     TheAnalysisState().running = 0;
     disk->WaitForSectorAnalysis();
     EXPECT_EQ(disk->state.load(), VolumeState::Ready);

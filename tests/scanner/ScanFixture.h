@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "signatures/SectorScan.h"
 
 namespace vx::test {

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "analysis/Analysis.h"
+#include "analysis/LostVolumeSearch.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "platform/SectorReader.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
@@ -51,7 +52,7 @@ TEST(SearchBesideAnalysis, EndOfASearchLeavesAnotherAnalysisRunning) {
     ASSERT_TRUE(volume && disk);
 
     AnalysisController().StartAnalysis(volume);
-    ASSERT_EQ(Computer().SearchLostDisks(*disk), 1);
+    ASSERT_TRUE(SearchLostVolumes(*disk));
     while (disk->sectorAnalysisActive.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     disk->WaitForSectorAnalysis();
     EXPECT_EQ(disk->Children().size(), 1u);

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
+#include "analysis/LostVolumeSearch.h"
 #include "common/Notifier.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 #include "signatures/SignatureFile.h"
@@ -135,7 +136,7 @@ TEST_F(SectorAnalysisTest, FullAnalysisAfterASearchListsLostFilesAgain) {
     // No boot sector inside: the analysis scans this volume itself.
     CVolume* volume = Volume({{512 * 8, Zip()}});
     ASSERT_TRUE(volume);
-    ASSERT_EQ(Computer().SearchLostDisks(*volume), 1);
+    ASSERT_TRUE(SearchLostVolumes(*volume));
     volume->WaitForSectorAnalysis();
     EXPECT_FALSE(At(*volume, 512 * 8));
     EXPECT_EQ(volume->searchOnly.load(), 1u);

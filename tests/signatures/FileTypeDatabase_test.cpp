@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "settings/Registry.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"

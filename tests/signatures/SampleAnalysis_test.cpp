@@ -9,9 +9,9 @@
 #include <random>
 #include <set>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "signatures/FastMatcher.h"
 #include "signatures/FileTypeDatabase.h"
 #include "signatures/SampleAnalysis.h"

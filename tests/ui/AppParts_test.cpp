@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-#include "fs/AnalysisState.h"
+#include "analysis/AnalysisState.h"
 #include "platform/DeviceEvents.h"
 #include "ui/app/AboutDlg.h"
 #include "ui/app/AnalysisProgress.h"

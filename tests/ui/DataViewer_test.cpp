@@ -11,10 +11,10 @@
 
 #include <memory>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QTextBrowser>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"

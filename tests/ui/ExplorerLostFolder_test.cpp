@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "analysis/Analysis.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"

@@ -14,8 +14,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 
+#include "analysis/Analysis.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"

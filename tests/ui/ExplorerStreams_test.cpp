@@ -2,8 +2,8 @@
 // file, "file:stream", as their own rows.
 #include <gtest/gtest.h>
 
+#include "analysis/Analysis.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"
 #include "tests/support/TestSupport.h"

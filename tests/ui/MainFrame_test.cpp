@@ -23,9 +23,9 @@
 #include <functional>
 #include <thread>
 
+#include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "settings/EventLog.h"

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisSummary.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisSummary.h"
-#include "settings/EventLog.h"
 #include "recovery/RecoveryJob.h"
+#include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"

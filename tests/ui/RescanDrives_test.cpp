@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "analysis/Analysis.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "fs/FileSystem.h"
 #include "platform/BlockDevices.h"
 #include "settings/ProgramSettings.h"

@@ -15,7 +15,7 @@
 
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
+#include "analysis/Analysis.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FileTypeDatabase.h"

@@ -21,10 +21,10 @@
 #include <chrono>
 #include <thread>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisSummary.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisSummary.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +36,7 @@
 #include "ui/drives/DriveViews.h"
 #include "ui/explorer/ExploreView.h"
 #include "ui/explorer/FilesTreeView.h"
+#include "ui/recovery/RecoveryProgressDlg.h"
 #include "ui/wizard/WizardMode_Finish.h"
 #include "ui/wizard/WizardMode_LeftBar.h"
 #include "ui/wizard/WizardMode_Main.h"
@@ -43,7 +44,6 @@
 #include "ui/wizard/WizardMode_Step1.h"
 #include "ui/wizard/WizardMode_Step3.h"
 #include "ui/wizard/WizardMode_Step4.h"
-#include "ui/recovery/RecoveryProgressDlg.h"
 #include "ui/wizard/WizardMode_ViewPage.h"
 
 namespace vx {

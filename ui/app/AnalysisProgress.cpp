@@ -1,9 +1,9 @@
 #include "ui/app/AnalysisProgress.h"
 
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisSummary.h"
 #include "common/ScanRate.h"
 #include "common/Strings.h"
-#include "fs/AnalysisState.h"
-#include "fs/AnalysisSummary.h"
 
 namespace vx {
 
@@ -21,7 +21,7 @@ void CAnalysisProgress::Reset() {
     startPosition_ = lastPosition_ = 0;
 }
 
-CAnalysisProgress::Shown CAnalysisProgress::Sample(const AnalysisState& state, double now) {
+CAnalysisProgress::Shown CAnalysisProgress::Sample(const JobState& state, double now) {
     Shown shown;
     const uint64_t total = state.total.load();
     const uint64_t position = state.progress.load();

@@ -7,7 +7,7 @@
 
 namespace vx {
 
-struct AnalysisState;
+struct JobState;
 
 class CAnalysisProgress {
 public:
@@ -26,7 +26,7 @@ public:
         int percent = -1;
         std::string text;  // "42%  512.3 MB/s  0:12 left", or "42%"
     };
-    Shown Sample(const AnalysisState& state, double nowSeconds);
+    Shown Sample(const JobState& state, double nowSeconds);
 
 private:
     bool scanning_ = false;

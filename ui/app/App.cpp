@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
-#include "fs/Analysis.h"
 #include "platform/DesktopAssociation.h"
 #include "platform/DeviceAccess.h"
 #include "settings/EventLog.h"

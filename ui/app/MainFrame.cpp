@@ -17,13 +17,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
 #include "device/VolumesList.h"
-#include "fs/Analysis.h"
-#include "recovery/RecoveryJob.h"
 #include "platform/DeviceEvents.h"
+#include "recovery/RecoveryJob.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/app/App.h"
@@ -423,14 +423,14 @@ void CMainFrame::SetProgressShown(bool shown) {
 void CMainFrame::StatusAndProgressStep() {
     // The analysis, or else a search for lost volumes, which runs on its own state.
     CVolume* searching = TheAnalysisState().Running() ? nullptr : Computer().SearchingVolume();
-    const AnalysisState& state = searching ? searching->sectorJob : TheAnalysisState();
+    const JobState& state = searching ? searching->sectorJob : TheAnalysisState();
     if (!state.Running()) {
         if (progress_->isVisible() || !progress_->isHidden()) SetProgressShown(false);
         if (statusPane_->text() != idleStatus_) statusPane_->setText(idleStatus_);
         return;
     }
     if (progress_->isHidden()) SetProgressShown(true);
-    if (CVolume* volume = state.volume.load()) {
+    if (CVolume* volume = searching ? searching : TheAnalysisState().volume.load()) {
         const char* scope = LoadString(Settings().Flag(settings_offset::ScanFreeSpaceOnly) ? str::ScanFreeSpaceOnlyShort
                                                                                            : str::ScanWholeSurfaceShort);
         filesPane_->setText(QString::fromStdString(

@@ -1,3 +1,4 @@
+#include "analysis/LostVolumeSearch.h"
 #include "ui/explorer/ExploreView.h"
 
 #include <strings.h>
@@ -15,29 +16,29 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analysis/Analysis.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "recovery/ProbableSize.h"
 #include "recovery/RecoverList.h"
 #include "recovery/RecoveryJob.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "ui/app/Commands.h"
+#include "ui/drives/DriveViews.h"
+#include "ui/drives/VolumeInfoView.h"
 #include "ui/explorer/FileInformationDlg.h"
 #include "ui/explorer/FilesListView.h"
 #include "ui/explorer/FilesTreeView.h"
 #include "ui/explorer/FiltersView.h"
 #include "ui/explorer/FindInFound.h"
 #include "ui/explorer/SearchBarView.h"
+#include "ui/images/ImageCommands.h"
 #include "ui/recovery/DlgTryOpen.h"
 #include "ui/recovery/ProbableSizeDlg.h"
 #include "ui/recovery/RecoverDlg.h"
 #include "ui/recovery/RecoveryProgressDlg.h"
-#include "ui/images/ImageCommands.h"
-#include "ui/drives/DriveViews.h"
-#include "ui/drives/VolumeInfoView.h"
 
 // The explorer's pictures live in a static library: register them once.
 static void InitExplorerResources() { Q_INIT_RESOURCE(explorer); }
@@ -742,7 +743,7 @@ void CExploreView::OnLoadDriveImage() {
 
 void CExploreView::OnSearchLostDrives() {
     if (!selectedDrive_) return;
-    if (!Computer().SearchLostDisks(*selectedDrive_))
+    if (!SearchLostVolumes(*selectedDrive_))
         EventLog().LogError("The drive %s is being analysed: search for lost drives later.",
                             selectedDrive_->DisplayName().c_str());
 }

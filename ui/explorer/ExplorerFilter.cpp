@@ -6,7 +6,7 @@
 #include "common/Bytes.h"
 #include "common/Text.h"
 #include "fs/FatTime.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 
 #include "common/Strings.h"
 #include "fs/FatTime.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "analysis/ObjectTypes.h"
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/ObjectTypes.h"
 #include "signatures/FileTypeDatabase.h"
 #include "ui/explorer/ExplorerText.h"
 #include "ui/explorer/ObjectIcons.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <algorithm>
 
+#include "analysis/ObjectTypes.h"
 #include "device/Volume.h"
-#include "fs/ObjectTypes.h"
 #include "ui/explorer/ExplorerText.h"
 #include "ui/explorer/ObjectIcons.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "device/Volume.h"
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "ui/explorer/ExplorerFilter.h"
 
 namespace vx {

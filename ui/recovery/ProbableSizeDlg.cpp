@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "recovery/RecoveryJob.h"
 
 namespace vx {

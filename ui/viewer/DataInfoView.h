@@ -3,7 +3,7 @@
 // object information fields of one found object.
 #include <QWidget>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 class QFormLayout;
 class QLabel;

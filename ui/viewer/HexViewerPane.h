@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 class QSplitter;
 class QTabWidget;

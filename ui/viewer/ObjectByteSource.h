@@ -7,7 +7,7 @@
 #include <list>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "ui/viewer/ByteSource.h"
 
 namespace vx {

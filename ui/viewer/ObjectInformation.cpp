@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "analysis/ObjectTypes.h"
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/ObjectPath.h"
-#include "fs/ObjectTypes.h"
+#include "objects/ObjectPath.h"
 #include "signatures/FileTypeDatabase.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 

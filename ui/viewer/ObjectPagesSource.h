@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
 #include "ui/viewer/ByteSource.h"
 
 namespace vx {

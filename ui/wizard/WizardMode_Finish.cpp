@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "analysis/AnalysisSummary.h"
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/AnalysisSummary.h"
 #include "recovery/RecoveryJob.h"
 #include "recovery/RecoverySummary.h"
 #include "ui/app/App.h"

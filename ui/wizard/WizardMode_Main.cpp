@@ -13,11 +13,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "analysis/Analysis.h"
 #include "common/Notifier.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "recovery/RecoverList.h"
 #include "recovery/RecoveryJob.h"
 #include "recovery/RecoverySummary.h"

@@ -10,10 +10,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisSummary.h"
+#include "analysis/SectorAnalysis.h"
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisSummary.h"
 #include "fs/FileSystem.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
@@ -145,7 +146,7 @@ void CWizardMode_ScanPage::Start() {
     if (sectors_) {
         EventLog().LogResource(str::WizardSectorOnly);
         ownSectorScan_ = true;
-        volume->StartSectorAnalysis(false);
+        StartSectorAnalysis(*volume, false);
     } else {
         wizard_.ForgetSectorPhase();
         for (int page : {CWizardMode_Main::Step6, CWizardMode_Main::Step8})
@@ -166,7 +167,7 @@ void CWizardMode_ScanPage::Stop() {
 
 void CWizardMode_ScanPage::Tick() {
     CVolume* volume = wizard_.Volume();
-    const AnalysisState& state = volume && volume->sectorAnalysisActive.load() ? volume->sectorJob : TheAnalysisState();
+    const JobState& state = volume && volume->sectorAnalysisActive.load() ? volume->sectorJob : TheAnalysisState();
     const uint64_t position = state.progress.load(), units = state.total.load();
     current->setText(QString::number(qulonglong(position)));
     total->setText(QString::number(qulonglong(units)));

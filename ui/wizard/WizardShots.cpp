@@ -9,8 +9,8 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "analysis/Analysis.h"
 #include "device/Volume.h"
-#include "fs/Analysis.h"
 #include "recovery/RecoveryJob.h"
 #include "ui/app/App.h"
 #include "ui/app/Commands.h"

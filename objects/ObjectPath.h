@@ -5,7 +5,7 @@
 // lost folder, "/Lost files/Documents/doc_1048576.doc" for a lost file.
 #include <string>
 
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 namespace vx {
 

@@ -1,16 +1,16 @@
-#include "fs/SectorAnalysis.h"
+#include "analysis/SectorAnalysis.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
-#include "device/Volume.h"
-#include "fs/Analysis.h"
-#include "fs/AnalysisState.h"
-#include "fs/FileSystem.h"
-#include "settings/ProgramSettings.h"
-#include "settings/EventLog.h"
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisState.h"
 #include "common/Strings.h"
+#include "device/Volume.h"
+#include "fs/FileSystem.h"
+#include "settings/EventLog.h"
+#include "settings/ProgramSettings.h"
 #include "signatures/SectorScan.h"
 #include "signatures/SectorScanMatcher.h"
 
@@ -56,7 +56,7 @@ private:
 
 }  // namespace
 
-uint64_t RunSectorScan(CVolume& volume, AnalysisState& analysis) {
+uint64_t RunSectorScan(CVolume& volume, JobState& analysis) {
     analysis.progress = 0;
     // Lost files are filed under group folders below "Lost files".
     if (!volume.searchOnly) volume.collection.LostFilesRoot();
@@ -82,38 +82,14 @@ uint64_t RunSectorScan(CVolume& volume, AnalysisState& analysis) {
     return unreadable;
 }
 
-// The job runs on its own state: its end and its stop leave every other
-// analysis running, and its progress is its own.
-void CVolume::StartSectorAnalysis(bool searchOnlyFlag) {
-    WaitForSectorAnalysis();
-    AnalysisState& analysis = sectorJob;
-    searchOnly = searchOnlyFlag ? 1 : 0;
-    analysis.running = 1;
-    analysis.progress = 0;
-    analysis.total = totalClusters;
-    analysis.volume = this;
-    sectorAnalysisActive = true;
-    sectorAnalysisThread = std::thread([this] {
-        state = VolumeState::Analyzing;
+void StartSectorAnalysis(CVolume& volume, bool searchOnly) {
+    volume.StartSectorJob(searchOnly, [&volume] {
         try {
-            AnalyseSectors(*this, sectorJob);
+            AnalyseSectors(volume, volume.sectorJob);
         } catch (...) {
             EventLog().LogError("AnalyseSectors.FatalError");
         }
-        state = VolumeState::Ready;
-        sectorJob.running = 0;
-        sectorAnalysisActive = false;
     });
-}
-
-void CVolume::StopSectorAnalysis() {
-    if (sectorAnalysisActive) sectorJob.running = 0;
-    WaitForSectorAnalysis();
-}
-
-void CVolume::WaitForSectorAnalysis() {
-    if (sectorAnalysisThread.joinable() && sectorAnalysisThread.get_id() != std::this_thread::get_id())
-        sectorAnalysisThread.join();
 }
 
 }  // namespace vx

@@ -1,4 +1,4 @@
-#include "fs/ObjectTypes.h"
+#include "analysis/ObjectTypes.h"
 
 #include "common/Strings.h"
 #include "common/Text.h"

@@ -1,4 +1,4 @@
-#include "fs/BitArray.h"
+#include "objects/BitArray.h"
 
 #include <cstring>
 

@@ -1,18 +1,21 @@
-#include "fs/Analysis.h"
+#include "analysis/Analysis.h"
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
+#include "analysis/AnalysisSummary.h"
+#include "analysis/CollectionSink.h"
+#include "analysis/ObjectTypes.h"
+#include "analysis/SectorAnalysis.h"
 #include "common/Notifier.h"
 #include "common/Strings.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
-#include "fs/AnalysisSummary.h"
 #include "fs/FileSystem.h"
 #include "fs/FileSystem_FAT.h"
 #include "fs/FileSystem_NTFS.h"
 #include "fs/FileSystem_exFAT.h"
-#include "fs/SectorAnalysis.h"
 #include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 
@@ -47,19 +50,19 @@ AnalyserChoice ChooseAnalyser(CVolume& volume) {
     AnalyserChoice choice;
     switch (volume.typeCode) {
         case 1: case 4: case 6: case 14: case 17: case 20: case 22: case 30:
-            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume);
+            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume, EventLog());
             choice.rootId = object_id::FatRoot;
             break;
         case 11: case 12: case 27: case 28:
-            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume);
+            choice.analyser = std::make_unique<CFileSystem_FAT>(&volume, EventLog());
             choice.rootId = object_id::Fat32Root;
             break;
         case 7:
             if (volume.exfat) {
-                choice.analyser = std::make_unique<CFileSystem_exFAT>(&volume);
+                choice.analyser = std::make_unique<CFileSystem_exFAT>(&volume, EventLog());
                 choice.rootId = object_id::ExFatRoot;
             } else {
-                choice.analyser = std::make_unique<CFileSystem_NTFS>(&volume);
+                choice.analyser = std::make_unique<CFileSystem_NTFS>(&volume, EventLog());
                 choice.rootId = object_id::NtfsRoot;
             }
             break;
@@ -74,9 +77,13 @@ FoundObject* OnFileSystemObject(CVolume& volume, const FoundObject& record) {
         FoundObject* added = volume.collection.AddFromFileSystem(record);
         Count(added, record.IsFolder(), volume.fsFoldersFound, volume.fsFilesFound);
         return added;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+FoundObject* CCollectionSink::OnFileSystemObject(const FoundObject& record) {
+    return vx::OnFileSystemObject(volume_, record);
 }
 
 FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
@@ -112,13 +119,14 @@ FoundObject* OnScanFound(CVolume& volume, const FoundObject& record) {
         if (!listed && added && record.Is(object_flag::Damaged))
             EventLog().LogResource(str::KeptDamaged, added->name, (long long)record.size);
         return added;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-void AnalyseFileSystem(CVolume& volume) {
-    AnalysisState& state = TheAnalysisState();
+void AnalyseFileSystem(CVolume& volume) { AnalyseFileSystem(volume, TheAnalysisState()); }
+
+void AnalyseFileSystem(CVolume& volume, JobState& state) {
     volume.fsFoldersFound = 0;
     volume.fsFilesFound = 0;
     const int64_t t0 = TickMs();
@@ -126,23 +134,26 @@ void AnalyseFileSystem(CVolume& volume) {
     state.total = 0;
     state.progress = 0;
     state.phase = 1;
-    state.computer = &Computer();
     EventLog().ShowStatus(str::AnalyzingFileSystem, 0);
     EventLog().LogResource(str::BeginningFsAnalysis);
 
     volume.retryStop = &state.running;
     volume.collection.Clear();
+    volume.collection.SetTypeLookup(&LookupObjectType);
     volume.collection.Add(&volume.rootRecord, true);
     AnalyserChoice choice = ChooseAnalyser(volume);
     if (choice.analyser) {
-        volume.analyser = std::move(choice.analyser);
         volume.collection.rootId = choice.rootId;
-        CFileSystem& analyser = *volume.analyser;
+        CFileSystem& analyser = *choice.analyser;
+        volume.analyser = std::move(choice.analyser);
         analyser.rootFolder.id = choice.rootId;
         analyser.rootFolder.parent = volume.Id();
         volume.collection.Add(&analyser.rootFolder, true);
-        (void)analyser.ParseVolume();
-        volume.collection.AttachUnreachable();
+        CCollectionSink sink(volume);
+        // A failed walk has said why in the log; what a damaged one found
+        // is listed like the rest.
+        const WalkResult walked = analyser.ParseVolume(sink, state);
+        if (walked.outcome != WalkOutcome::Failed) volume.collection.AttachUnreachable();
     } else {
         EventLog().LogResource(str::NoFileSystem);
     }
@@ -159,12 +170,12 @@ namespace {
 
 // The sector phase on `state`, which the caller has set running: a stop asked
 // before it began (during the file-system phase) ends it at once.
-void RunSectorPhase(CVolume& volume, AnalysisState& state) {
+void RunSectorPhase(CVolume& volume, JobState& state) {
+    volume.collection.SetTypeLookup(&LookupObjectType);
     volume.retryStop = &state.running;
     volume.sectorFoldersFound = 0;
     volume.sectorFilesFound = 0;
     state.phase = 0;
-    state.computer = &Computer();
     EventLog().ShowStatus(str::AnalyzingSectors, 0);
     EventLog().LogResource(str::BeginningSectorAnalysis);
     const int64_t t0 = TickMs();
@@ -185,7 +196,7 @@ void RunSectorPhase(CVolume& volume, AnalysisState& state) {
 
 void AnalyseSectors(CVolume& volume) { AnalyseSectors(volume, TheAnalysisState()); }
 
-void AnalyseSectors(CVolume& volume, AnalysisState& state) {
+void AnalyseSectors(CVolume& volume, JobState& state) {
     state.running = 1;
     RunSectorPhase(volume, state);
 }

@@ -1,4 +1,4 @@
-#include "fs/ObjectPath.h"
+#include "objects/ObjectPath.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "fs/AnalysisState.h"
+#include "analysis/AnalysisState.h"
 
 namespace vx {
 

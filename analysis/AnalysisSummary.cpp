@@ -1,7 +1,7 @@
-#include "fs/AnalysisSummary.h"
+#include "analysis/AnalysisSummary.h"
 
 #include "common/Strings.h"
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 namespace vx {
 

@@ -23,7 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/FoundObject.h"
+#include "objects/FoundObject.h"
+#include "objects/ObjectTypeInfo.h"
 
 namespace vx {
 
@@ -56,8 +57,15 @@ public:
     CFoundObjectList(const CFoundObjectList&) = delete;
     CFoundObjectList& operator=(const CFoundObjectList&) = delete;
 
-    // The volume whose notifications this list sends.
-    void SetVolume(CVolume* volume) { volume_ = volume; }
+    // The volume whose notifications this list sends, and its node in the
+    // tree (the parent of the list's own roots).
+    void SetVolume(CVolume* volume, const FoundObject* node) {
+        volume_ = volume;
+        volumeNode_ = node;
+    }
+    // How records are typed and lost files grouped; until one is set,
+    // records stay untyped and lost files go straight below "Lost files".
+    void SetTypeLookup(ObjectTypeLookup lookup) { typeLookup_.store(lookup); }
     CVolume* Volume() const { return volume_; }
 
     // Adds a record kept elsewhere: one flagged Embedded stays its owner's;
@@ -123,8 +131,8 @@ public:
     void SetFileSize(FoundObject* record, uint64_t size);
 
     // Consistent copies for readers on other threads.
-    std::vector<FoundObject> CopyChildren(int32_t parent) const;
-    bool CopyRecord(const FoundObject* record, FoundObject& out) const;
+    [[nodiscard]] std::vector<FoundObject> CopyChildren(int32_t parent) const;
+    [[nodiscard]] bool CopyRecord(const FoundObject* record, FoundObject& out) const;
     // Calls `visit` for every record in order of addition, under the read lock
     // (the callback must not call back into the list).
     void Visit(const std::function<void(const FoundObject&)>& visit) const;
@@ -166,6 +174,7 @@ private:
     void ErasePositionLocked(const FoundObject* record);
     void IndexPositionLocked(FoundObject* record);
     bool IsOwnNode(const FoundObject* record) const;
+    bool LookupType(const FoundObject& record, ObjectTypeInfo& info) const;
     // A lost folder with `id` below "Lost folders", named after `nameId`.
     FoundObject* MakeLostFolderLocked(int32_t id, int32_t nameId);
     int32_t SpareIdLocked();
@@ -179,6 +188,8 @@ private:
 
     mutable std::shared_mutex mutex_;
     CVolume* volume_ = nullptr;
+    const FoundObject* volumeNode_ = nullptr;
+    std::atomic<ObjectTypeLookup> typeLookup_{nullptr};
 
     std::vector<FoundObject*> all_;      // every record, in order of addition
     std::vector<Links> links_;           // parallel to all_

@@ -1,15 +1,14 @@
-#include "fs/FoundObjectList.h"
+#include "objects/FoundObjectList.h"
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/Notifier.h"
 #include "common/Strings.h"
-#include "device/Volume.h"
-#include "fs/ObjectTypes.h"
 
 namespace vx {
 
@@ -238,11 +237,16 @@ bool CFoundObjectList::HoldsDeletedLocked(int32_t id) const {
     return false;
 }
 
+bool CFoundObjectList::LookupType(const FoundObject& record, ObjectTypeInfo& info) const {
+    const ObjectTypeLookup lookup = typeLookup_.load();
+    return lookup && lookup(record, info);
+}
+
 FoundObject* CFoundObjectList::AddFromFileSystem(const FoundObject& from, bool notify) {
     FoundObject incoming = from;
     incoming.flags &= uint16_t(~object_flag::Embedded);
     ObjectTypeInfo info;
-    if (LookupObjectType(incoming, info)) incoming.type = info.id;
+    if (LookupType(incoming, info)) incoming.type = info.id;
 
     std::vector<PendingNotice> notices;
     FoundObject* result = nullptr;
@@ -320,7 +324,7 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
         FoundObject incoming = from;
         incoming.flags &= uint16_t(~object_flag::Embedded);
         ObjectTypeInfo info;
-        const bool typed = LookupObjectType(incoming, info);
+        const bool typed = LookupType(incoming, info);
         if (typed) {
             incoming.type = info.id;
             incoming.parent = info.group;
@@ -376,7 +380,7 @@ FoundObject* CFoundObjectList::AddLost(const FoundObject& from, bool notify) {
         }
         if (notify) Notify(result, code);
         return result;
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
@@ -619,7 +623,7 @@ FoundObject* CFoundObjectList::MakeRootLocked(int32_t id, uint16_t flags, int na
     FoundObject root;
     root.flags = flags;
     root.id = id;
-    root.parent = volume_ ? volume_->Id() : 0;
+    root.parent = volumeNode_ ? volumeNode_->id : 0;
     root.size = kSizeUnknown;
     root.name = OwnNameLocked(LoadString(nameId));
     field = NewRecord(root);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "fs/AnalysisState.h"
-#include "fs/FoundObject.h"
+#include "analysis/AnalysisState.h"
+#include "objects/FoundObject.h"
 
 namespace vx {
 
@@ -36,10 +36,13 @@ AnalyserChoice ChooseAnalyser(CVolume& volume);
 // tests and the command-line tool do).
 void Analyse(CVolume& volume);
 void AnalyseFileSystem(CVolume& volume);
+// The file-system phase on `state`, a stop flag and progress of the
+// caller's own (set running by the caller).
+void AnalyseFileSystem(CVolume& volume, JobState& state);
 void AnalyseSectors(CVolume& volume);
 // The sector phase as a job of its own (the lost-volume search): `state` is
 // its stop flag and progress, which no other analysis touches.
-void AnalyseSectors(CVolume& volume, AnalysisState& state);
+void AnalyseSectors(CVolume& volume, JobState& state);
 
 // Add hooks. OnFileSystemObject: a directory analysis found `record` (copied
 // into the collection). OnScanFound: the sector scan found `record`.
@@ -79,7 +82,7 @@ public:
     // of their notifications goes away.
     void StopAndWaitAll();
 
-    // The line the last analysis ended with (fs/AnalysisSummary.h).
+    // The line the last analysis ended with (analysis/AnalysisSummary.h).
     std::string LastSummary() const;
     std::vector<CVolume*> Queue() const;
     CVolume* CurrentVolume() const;

@@ -1,7 +1,6 @@
-// The lost-volume search: the sector scan in search-only mode, so that only
-// boot-sector matches count; each becomes a Found volume of the searched
-// volume through AddFoundVolume, placed at the volume's real start when the
-// match is a backup boot sector.
+// Where a volume found by its boot sector starts: at the boot sector, or
+// before it when the match is a backup boot sector (FAT32's in the reserved
+// area, NTFS's after the volume's last sector).
 #include <cstring>
 
 #include "common/Bytes.h"
@@ -65,12 +64,6 @@ uint64_t VolumeStartOf(CVolume& volume, uint64_t position) {
         default:
             return position;
     }
-}
-
-int CLocalComputer::SearchLostDisks(CVolume& volume) {
-    if (volume.state == VolumeState::Analyzing) return 0;
-    volume.StartSectorAnalysis(true);
-    return 1;
 }
 
 }  // namespace vx
