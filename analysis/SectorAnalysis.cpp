@@ -54,6 +54,22 @@ private:
     std::mutex mutex_;
 };
 
+// The scan as the settings shape it: its workers and block size (the default
+// is stored the first time), with the event log for its lines.
+ScanControl ControlFromSettings(JobState& analysis) {
+    Settings().SetWord(settings_offset::ScanMode, 1);
+    uint32_t blockSize = Settings().Word(settings_offset::ScanBlockSize);
+    if (blockSize == 0) {
+        blockSize = kDefaultScanBlockSize;
+        Settings().SetWord(settings_offset::ScanBlockSize, blockSize);
+    }
+    ScanControl control{analysis.running, analysis.total, analysis.progress, analysis.startUnit.load()};
+    control.workers = Settings().Word(settings_offset::ScanWorkerCount);
+    control.blockSize = blockSize;
+    control.log = &EventLog();
+    return control;
+}
+
 }  // namespace
 
 uint64_t RunSectorScan(CVolume& volume, JobState& analysis) {
@@ -62,8 +78,7 @@ uint64_t RunSectorScan(CVolume& volume, JobState& analysis) {
     if (!volume.searchOnly) volume.collection.LostFilesRoot();
     CVolumeScanMatcher matcher;
     CVolumeScanSink sink(volume);
-    CSectorScan scan(volume, matcher, sink, ScanControl{analysis.running, analysis.total, analysis.progress,
-                                                        analysis.startUnit.load()});
+    CSectorScan scan(volume, matcher, sink, ControlFromSettings(analysis));
     // "Scan free drive space only": when the file-system phase filled the
     // cluster bitmap, only the clusters it marks free are read and tested.
     std::vector<SectorRun> runs;

@@ -79,7 +79,6 @@ public:
 };
 
 double ScanSeconds(const std::string& path, uint32_t workers, const vx::IScanMatcher& matcher, uint64_t& found) {
-    vx::Settings().SetWord(vx::settings_offset::ScanWorkerCount, workers);
     double best = 1e9;
     for (int i = 0; i < 2; ++i) {
         auto volume = vx::Computer().OpenSource(path);
@@ -87,7 +86,7 @@ double ScanSeconds(const std::string& path, uint32_t workers, const vx::IScanMat
         CountingSink sink;
         std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
-        vx::CSectorScan scan(*volume, matcher, sink, vx::ScanControl{running, total, progress, 0});
+        vx::CSectorScan scan(*volume, matcher, sink, vx::ScanControl{running, total, progress, 0, workers});
         auto t = std::chrono::steady_clock::now();
         scan.RunScan();
         best = std::min(best, Seconds(t));

@@ -14,7 +14,6 @@
 #include "common/Bytes.h"
 #include "device/Volume.h"
 #include "objects/FoundObject.h"
-#include "settings/EventLog.h"
 #include "signatures/CompoundDocument.h"
 #include "signatures/SectorScan.h"
 
@@ -239,7 +238,8 @@ void CSearcher::MatchBlock() {
     try {
         TestBlock();
     } catch (const std::exception&) {
-        EventLog().LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
+        if (ILog* log = owner_.Log())
+            log->LogError("CSearcher.ParseBlock: exception in the block at sector %lld", (long long)firstSector_);
         pending_.clear();
     }
     // In order behind this searcher's earlier blocks; committed at once when its turn came.
@@ -270,7 +270,8 @@ bool CSearcher::ReadBlockAgain() {
     if (!buffer_) return false;
     const uint64_t sectors = valid_ / kSectorSize;
     if (owner_.Volume().ReadSectors(buffer_.get(), firstSector_, sectors) != sectors * kSectorSize) {
-        EventLog().LogError("CSearcher.ParseBlock: can't read the block at sector %lld again", (long long)firstSector_);
+        if (ILog* log = owner_.Log())
+            log->LogError("CSearcher.ParseBlock: can't read the block at sector %lld again", (long long)firstSector_);
         return false;
     }
     std::memset(buffer_.get() + valid_, 0, blockSize_ - valid_);
@@ -455,7 +456,8 @@ void CSearcher::TestPositions() {
             if (!owner_.Running()) return;
             std::unique_ptr<FoundObject> candidate(new (std::nothrow) FoundObject());
             if (!candidate) {
-                EventLog().LogError("CSearcher.ParseBlock: Can't allocate memory");
+                if (ILog* log = owner_.Log())
+                    log->LogError("CSearcher.ParseBlock: Can't allocate memory");
                 break;
             }
             candidate->start = blockStart + p;

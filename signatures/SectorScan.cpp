@@ -6,8 +6,6 @@
 
 #include "common/Strings.h"
 #include "device/Volume.h"
-#include "settings/EventLog.h"
-#include "settings/ProgramSettings.h"
 #include "signatures/Searcher.h"
 
 namespace vx {
@@ -48,7 +46,7 @@ void CSectorScan::Commit(uint64_t sequence, const Coverage& covered) {
 }
 
 void CSectorScan::StartWorkers() {
-    uint32_t count = Settings().Word(settings_offset::ScanWorkerCount);
+    uint32_t count = control_.workers;
     if (count == 0) count = 1;  // no worker would make the scan stand still
     if (count > kMaxScanWorkers) count = kMaxScanWorkers;
     for (uint32_t i = 0; i < count; ++i) {
@@ -124,8 +122,9 @@ uint64_t CSectorScan::ReadBlock(uint8_t* buffer, uint64_t firstSector, uint64_t 
     uint64_t runStart = 0, runLength = 0;
     auto endRun = [&] {
         if (runLength == 0) return;
-        EventLog().LogError("Unreadable sectors %lld to %lld scanned as zeros", (long long)runStart,
-                            (long long)(runStart + runLength - 1));
+        if (control_.log)
+            control_.log->LogError("Unreadable sectors %lld to %lld scanned as zeros", (long long)runStart,
+                                   (long long)(runStart + runLength - 1));
         unreadable_ += runLength;
         runLength = 0;
     };
@@ -145,7 +144,6 @@ uint64_t CSectorScan::ReadBlock(uint8_t* buffer, uint64_t firstSector, uint64_t 
 
 int CSectorScan::RunScan() {
     const bool open = volume_.OpenDrive() != 0;
-    Settings().SetWord(settings_offset::ScanMode, 1);
 
     sectorsPerCluster_ = volume_.sectorsPerCluster ? volume_.sectorsPerCluster : 1;
     bytesPerCluster_ = sectorsPerCluster_ * kSectorSize;
@@ -160,18 +158,14 @@ int CSectorScan::RunScan() {
         volume_.totalClusters ? volume_.totalClusters : (totalSectors_ + sectorsPerCluster_ - 1) / sectorsPerCluster_;
     control_.total = totalUnits;
 
-    uint32_t blockSize = Settings().Word(settings_offset::ScanBlockSize);
-    if (blockSize == 0) {
-        blockSize = kDefaultScanBlockSize;
-        Settings().SetWord(settings_offset::ScanBlockSize, blockSize);
-    }
+    uint32_t blockSize = control_.blockSize ? control_.blockSize : kDefaultScanBlockSize;
     // Whole clusters, at least one, and within reason for the memory it takes.
     if (blockSize > kMaxScanBlockSize) blockSize = kMaxScanBlockSize;
     blockSize -= blockSize % bytesPerCluster_;
     if (blockSize == 0) blockSize = bytesPerCluster_;
     blockSize_ = blockSize;
 
-    EventLog().LogResource(str::SectorsStarted);
+    if (control_.log) control_.log->LogResource(str::SectorsStarted);
     if (!open) {
         control_.progress = 0;
         return 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Log.h"
 #include "objects/FoundObject.h"
 #include "objects/SectorRun.h"
 #include "signatures/sizes/SizeRule.h"
@@ -62,6 +63,9 @@ struct ScanControl {
     std::atomic<uint64_t>& total;
     std::atomic<uint64_t>& progress;
     uint64_t startUnit = 0;
+    uint32_t workers = 1;                          // searchers beside the reading thread
+    uint32_t blockSize = kDefaultScanBlockSize;    // bytes read at a time, cut to whole clusters
+    ILog* log = nullptr;                           // where the scan's lines go; none when null
 };
 
 class CSectorScan {
@@ -79,6 +83,8 @@ public:
     // matched or the running flag was cleared, with every worker joined.
     // The caller sets the flag: a stop asked before the scan began ends it.
     int RunScan();
+    // Where the scan's lines go; null for none.
+    ILog* Log() const { return control_.log; }
 
     // Sectors that could not be read and were scanned as zeros.
     uint64_t UnreadableSectors() const { return unreadable_.load(); }

@@ -88,16 +88,13 @@ protected:
     void SetUp() override { FileTypes().LoadDatabase(); }
 
     std::vector<FoundObject> Scan(const IScanMatcher& matcher, uint32_t workers, uint32_t blockSize) {
-        Settings().SetWord(settings_offset::ScanWorkerCount, workers);
-        Settings().SetWord(settings_offset::ScanBlockSize, blockSize);
         auto volume = Computer().OpenSource(image_);
         EXPECT_TRUE(volume);
         test::CollectingSink sink;
         std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
-        CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
+        CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0, workers, blockSize});
         EXPECT_EQ(scan.RunScan(), 0);
-        Settings().SetWord(settings_offset::ScanBlockSize, 0);
         return sink.Sorted();
     }
 

@@ -67,6 +67,9 @@ TEST_F(SectorAnalysisTest, EachKindOfMatchBecomesWhatItIs) {
     test::RecordingNotifier notifier;
     test::LogMark mark;
     AnalyseSectors(*volume);
+    // The scan's settings: the default block size is stored, the scan mode the views show is set.
+    EXPECT_EQ(Settings().Word(settings_offset::ScanBlockSize), 2097152u);
+    EXPECT_EQ(Settings().Word(settings_offset::ScanMode), 1u);
 
     // One lost file for the TIFF header: the first TIFF-like format in list
     // order matches, and the image's own directory names it a plain TIFF.

@@ -10,6 +10,7 @@
 #include "common/Bytes.h"
 #include "device/LocalComputer.h"
 #include "device/Volume.h"
+#include "settings/EventLog.h"
 #include "settings/ProgramSettings.h"
 #include "signatures/FormatIds.h"
 #include "signatures/Searcher.h"
@@ -53,16 +54,17 @@ protected:
         return path;
     }
     ScanResult Scan(const std::string& path, uint32_t workers = 1, const IScanMatcher& matcher = Formats()) {
-        Settings().SetWord(settings_offset::ScanWorkerCount, workers);
         auto volume = Computer().OpenSource(path);
         EXPECT_TRUE(volume);
         CollectingSink sink;
         std::atomic<int32_t> running{1};
         std::atomic<uint64_t> total{0}, progress{0};
-        CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
+        CSectorScan scan(*volume, matcher, sink,
+                         ScanControl{running, total, progress, 0, workers, blockSize_, &EventLog()});
         EXPECT_EQ(scan.RunScan(), 0);
         return {sink.Sorted(), scan.UnreadableSectors(), total.load(), progress.load()};
     }
+    uint32_t blockSize_ = kDefaultScanBlockSize;
     test::ScopedConfig config_;
     test::TempDir dir_;
 };
@@ -91,8 +93,6 @@ TEST_F(SectorScanTest, EveryBoundaryIsTestedUpToTheLastSector) {
     EXPECT_EQ(r.total, size / 512);
     EXPECT_EQ(r.progress, size / 512);
     EXPECT_EQ(r.unreadable, 0u);
-    EXPECT_EQ(Settings().Word(settings_offset::ScanBlockSize), 2097152u);
-    EXPECT_EQ(Settings().Word(settings_offset::ScanMode), 1u);
 }
 
 TEST_F(SectorScanTest, SizeRulesOfBitmapAviAndOffsetFormats) {
@@ -200,7 +200,7 @@ TEST_F(SectorScanTest, WhollyUnreadableBlockDoesNotEndTheScan) {
     Put(image, 512 * 900, "PK\x03\x04");
     const std::string path = Image(image);
     Settings().SetWord(settings_offset::RetryAttempts, 0);
-    Settings().SetWord(settings_offset::ScanBlockSize, 65536);  // blocks of 128 sectors
+    blockSize_ = 65536;  // blocks of 128 sectors
     std::set<uint64_t> bad;
     for (uint64_t s = 256; s < 384; ++s) bad.insert(s);
     ScanResult r;
@@ -259,7 +259,7 @@ std::string PngChunk(const std::string& type, const std::string& data) {
 // until its queue is full, so the reading thread tests the JPEG's block itself.
 TEST_F(SectorScanTest, FileInsideAnEarlierBlocksFileHidesNothing) {
     constexpr uint64_t kBlock = 4096;
-    Settings().SetWord(settings_offset::ScanBlockSize, kBlock);
+    blockSize_ = kBlock;
     const PrefixMatcher formats({{format_id::Png, "\x89PNG"}, {format_id::Jpeg, "\xFF\xD8\xFF"}, {41, "{\\rtf"}});
     const SlowAtPngMatcher slow(formats);
     struct Layout {
@@ -312,14 +312,13 @@ public:
 TEST_F(SectorScanTest, StopEndsTheScanWithinASecond) {
     const std::string path = dir_ / "big.img";
     test::MustRun("truncate -s 4G " + test::Quote(path));
-    Settings().SetWord(settings_offset::ScanWorkerCount, 2);
     auto volume = Computer().OpenSource(path);
     ASSERT_TRUE(volume);
     EverywhereMatcher matcher;
     CollectingSink sink;
     std::atomic<int32_t> running{1};
     std::atomic<uint64_t> total{0}, progress{0};
-    CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0});
+    CSectorScan scan(*volume, matcher, sink, ScanControl{running, total, progress, 0, 2});
     std::atomic<int64_t> stoppedAt{0};
     std::thread stopper([&] {
         // Stop once the scan is well under way (a sanitizer build starts slowly).
