@@ -35,7 +35,11 @@ const CVolume* TopOf(const CVolume* v) {
     return v;
 }
 
+// A volume in use is not looked into: its analysis may be setting its
+// analyser right now (the end of that use is what makes it safe to read),
+// and a rescan waits for it anyway.
 bool HoldsResults(const CVolume& v) {
+    if (v.InUse()) return false;
     return v.analyser != nullptr || v.collection.Count() > 0;
 }
 

@@ -1,18 +1,24 @@
 #include "ui/app/BackgroundOpen.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "settings/EventLog.h"
+#include "ui/app/WorkQueue.h"
 
 namespace vx {
 
 namespace {
 
 int g_inFlight = 0;  // touched on the user-interface thread only
+
+// One opener at a time: xdg-open returns within moments, and the exit waits
+// for the one running.
+CWorkQueue& Opener() {
+    static CWorkQueue queue;
+    return queue;
+}
 
 void Deliver(QPointer<QObject> context, const std::string& path, OpenResult result,
              const std::function<void(OpenResult)>& done) {
@@ -29,12 +35,10 @@ void OpenInBackground(QObject* context, std::function<OpenResult(std::string& pa
     ++g_inFlight;
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, open = std::move(open), done = std::move(done)] {
+    Opener().Post([guard, open = std::move(open), done = std::move(done)] {
         std::string path;
         const OpenResult result = open(path);
-        // The application object outlives the pool, which it waits for when it ends.
-        QMetaObject::invokeMethod(
-            qApp, [guard, path, result, done] { Deliver(guard, path, result, done); }, Qt::QueuedConnection);
+        PostToUi([guard, path, result, done] { Deliver(guard, path, result, done); });
     });
 }
 

@@ -1,31 +1,30 @@
 #include "ui/viewer/ViewerReads.h"
 
+#include <QPointer>
+
 #include <memory>
 
 #include "device/Volume.h"
 
 namespace vx {
 
-CViewerReads::CViewerReads(QObject* parent) : QObject(parent) {
-    pool_.setMaxThreadCount(1);  // reads of one disk, in the order asked
-    pool_.setExpiryTimeout(-1);
-}
+CViewerReads::CViewerReads(QObject* parent) : QObject(parent) {}
 
-CViewerReads::~CViewerReads() {
-    pool_.clear();
-    pool_.waitForDone();
-}
+CViewerReads::~CViewerReads() = default;  // the queue drops what waits and waits for what runs
 
 void CViewerReads::Post(CVolume& volume, Job job) {
     auto hold = std::make_shared<CVolumeUse>(volume);
-    pool_.start([this, &volume, hold, job = std::move(job)]() mutable {
+    queue_.Post([this, &volume, hold, job = std::move(job)]() mutable {
         std::function<void()> done = job(volume.state.load() == VolumeState::Analyzing ? nullptr : &volume);
         hold.reset();
-        // Dropped by Qt when this object is gone before the call runs.
-        if (done) QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+        if (!done) return;
+        // Dropped when this object is gone before the call runs.
+        PostToUi([self = QPointer<CViewerReads>(this), done = std::move(done)] {
+            if (self) done();
+        });
     });
 }
 
-void CViewerReads::DropQueued() { pool_.clear(); }
+void CViewerReads::DropQueued() { queue_.DropQueued(); }
 
 }  // namespace vx

@@ -4,9 +4,10 @@
 // one after another, and each result comes back to the user-interface thread
 // through a queued call.
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
+
+#include "ui/app/WorkQueue.h"
 
 namespace vx {
 
@@ -31,7 +32,7 @@ public:
     void DropQueued();
 
 private:
-    QThreadPool pool_;
+    CWorkQueue queue_;
 };
 
 }  // namespace vx
