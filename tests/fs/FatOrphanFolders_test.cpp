@@ -1,0 +1,82 @@
+// Folders a format left behind: a FAT32 volume made with mkfs.fat and filled
+// with mtools, then formatted again with mkfs.fat over the same geometry. The
+// new root and FAT know nothing of the old folders; their clusters still lie
+// in the data area.
+#include <gtest/gtest.h>
+
+#include "tests/fs/FatFixture.h"
+
+namespace vx {
+namespace {
+
+using test::Quote;
+
+struct OldFile {
+    std::string path;  // as it was before the format
+    size_t size;
+    std::string listedUnder;  // the end of the path it comes back under
+};
+
+// The folders below the root keep their long names where the entry naming
+// them survives; the root's own entries are gone with the new root, so its
+// folders come back as lost folders.
+const std::vector<OldFile> kOldFiles = {
+    {"/Holiday Pictures 2021/Beach at Sunset with Friends.jpg", 20000, "/Beach at Sunset with Friends.jpg"},
+    {"/Holiday Pictures 2021/Mountain Trip/A Very Long Name For A Mountain View.jpg", 9000,
+     "/Mountain Trip/A Very Long Name For A Mountain View.jpg"},
+    {"/Holiday Pictures 2021/Mountain Trip/Second Day Hike/notes from the trail.txt", 1500,
+     "/Mountain Trip/Second Day Hike/notes from the trail.txt"},
+    {"/Work Documents/quarterly report draft.odt", 7000, "/quarterly report draft.odt"},
+};
+
+TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
+    test::TempDir dir;
+    test::ScopedConfig config;
+    const std::string image = dir / "card.img";
+    std::vector<test::FatImageFile> files;
+    uint32_t seed = 25;
+    for (const OldFile& f : kOldFiles) {
+        const std::string host = dir / ("src" + std::to_string(seed));
+        test::WriteFile(host, test::RandomBytes(f.size, seed++));
+        files.push_back({host, f.path});
+    }
+    test::MakeFatImage(image, "-F 32 -s 1", 40000, files);
+    test::MustRun("mkfs.fat -F 32 -s 1 " + Quote(image) + " >/dev/null");
+    const std::string before = test::Sha256File(image);
+
+    std::unique_ptr<CVolume> volume = test::OpenImage(image);
+    ASSERT_TRUE(volume);
+    test::AnalyseFat(*volume);
+    auto listing = test::Listing(*volume);
+    std::string all;
+    for (const auto& [path, r] : listing) all += path + "\n";
+    SCOPED_TRACE(all);
+
+    seed = 25;
+    for (const OldFile& f : kOldFiles) {
+        const std::string want = test::RandomBytes(f.size, seed++);
+        std::vector<std::string> found;
+        for (const auto& [path, r] : listing)
+            if (path.size() > f.listedUnder.size() &&
+                path.compare(path.size() - f.listedUnder.size(), std::string::npos, f.listedUnder) == 0)
+                found.push_back(path);
+        ASSERT_EQ(found.size(), 1u) << f.path << ": listed once";
+        const FoundObject& r = listing[found[0]];
+        EXPECT_EQ(found[0].rfind("/Lost folders/lost_folder_", 0), 0u) << found[0];
+        EXPECT_TRUE(r.IsDeleted()) << found[0];
+        EXPECT_EQ(r.size, f.size) << found[0];
+        EXPECT_NE(r.modified, 0u) << found[0];
+        EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, r)), test::Sha256Bytes(want)) << found[0];
+    }
+    for (const char* folder : {"Mountain Trip", "Second Day Hike"}) {
+        size_t named = 0;
+        for (const auto& [path, r] : listing)
+            if (r.IsFolder() && r.name && std::string(r.name) == folder) ++named;
+        EXPECT_EQ(named, 1u) << folder;
+    }
+    volume.reset();
+    EXPECT_EQ(test::Sha256File(image), before);
+}
+
+}  // namespace
+}  // namespace vx
