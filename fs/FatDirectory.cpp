@@ -142,12 +142,12 @@ void CFileSystem_FAT::ParseEntry(ByteSpan entries, size_t index, int32_t parent)
     if (!empty && (first < 2 || first >= clusterLimit_)) return;
     // An orphan entry naming a folder already listed or walked would list it
     // twice, or close a ring of folders naming each other.
-    if (orphanWalk_ && IsDirectory(e) && FolderSeen(first)) return;
+    if (orphans_ && IsDirectory(e) && FolderSeen(first)) return;
 
     const std::string name = EntryName(entries, index);
     FoundObject record;
     record.flags = object_flag::NameAssigned;
-    if (IsDeletedEntry(e) || orphanWalk_) record.flags |= object_flag::Deleted;
+    if (IsDeletedEntry(e) || orphans_) record.flags |= object_flag::Deleted;
     if (IsDirectory(e)) {
         record.flags |= object_flag::Folder;
         if (!FolderSeen(first)) {
@@ -185,6 +185,10 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     std::vector<uint32_t> chain;
     ClusterChain(first, chain, limit);
     if (chain.empty()) return;
+    // A free first cluster has no chain: an orphan folder goes on over the
+    // clusters found to follow it.
+    if (orphans_ && FatEntry(first) == 0)
+        for (uint32_t k = 1; k < orphans_->Clusters(first) && chain.size() < limit; ++k) chain.push_back(first + k);
     if (chain.size() == limit) {
         const uint32_t next = FatEntry(chain.back());
         if (next != 0 && !IsEndOfChain(next) && next < entryCount_)
@@ -260,7 +264,7 @@ void CFileSystem_FAT::FindOrphanFolderClusters(CFatOrphanFolders& found) {
 }
 
 void CFileSystem_FAT::WalkOrphanFolders() {
-    CFatOrphanFolders found(clusterLimit_);
+    CFatOrphanFolders found(clusterLimit_, uint32_t(std::max<uint64_t>(1, kMaxDirectoryBytes / bytesPerCluster_)));
     FindOrphanFolderClusters(found);
     const size_t from = folders_.size();
     // A tree's top has no entry naming it: its files go to the lost folder
@@ -270,9 +274,9 @@ void CFileSystem_FAT::WalkOrphanFolders() {
         MarkFolderSeen(top);
         folders_.push_back(top);
     }
-    orphanWalk_ = true;
+    orphans_ = &found;
     for (size_t i = from; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
-    orphanWalk_ = false;
+    orphans_ = nullptr;
 }
 
 }  // namespace vx

@@ -29,7 +29,7 @@ bool LongNameMatches(ByteSpan entries, size_t index, size_t count) {
     if (le8(e, fat::kLongSequence) == fat::kDeletedMark) return true;
     size_t k = index + 1;
     while (k < count && IsLongNameEntry(entries.subspan(k * fat::kEntrySize, fat::kEntrySize))) ++k;
-    if (k == count) return false;
+    if (k == count) return true;  // its short entry opens the folder's next cluster
     ByteSpan owner = entries.subspan(k * fat::kEntrySize, fat::kEntrySize);
     if (le8(owner, fat::kName) == 0) return false;
     // A deleted short entry lost its first byte: its checksum cannot be checked.
@@ -41,26 +41,31 @@ bool LongNameMatches(ByteSpan entries, size_t index, size_t count) {
 
 std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t location, uint32_t clusterLimit) {
     const size_t count = cluster.size() / fat::kEntrySize;
-    if (count < 2) return std::nullopt;
-    ByteSpan dot = cluster.subspan(0, fat::kEntrySize);
-    ByteSpan dotDot = cluster.subspan(fat::kEntrySize, fat::kEntrySize);
-    if (!IsNamedDirectory(dot, kDotName) || !IsNamedDirectory(dotDot, kDotDotName)) return std::nullopt;
-    if (FirstCluster(dot) != location) return std::nullopt;
-
+    if (count < 2 || le8(cluster, fat::kName) == 0) return std::nullopt;
     FatFolderCluster folder;
     folder.self = location;
-    folder.parent = FirstCluster(dotDot);
-    for (size_t i = 2; i < count; ++i) {
+    ByteSpan dot = cluster.subspan(0, fat::kEntrySize);
+    ByteSpan dotDot = cluster.subspan(fat::kEntrySize, fat::kEntrySize);
+    size_t i = 0;
+    if (IsNamedDirectory(dot, kDotName)) {
+        if (!IsNamedDirectory(dotDot, kDotDotName) || FirstCluster(dot) != location) return std::nullopt;
+        folder.start = true;
+        folder.parent = FirstCluster(dotDot);
+        i = 2;
+    }
+    for (; i < count; ++i) {
         ByteSpan e = cluster.subspan(i * fat::kEntrySize, fat::kEntrySize);
-        if (le8(e, fat::kName) == 0) break;  // the end mark
-        if (!CFileSystem_FAT::IsValidEntry(e)) return std::nullopt;
+        if (le8(e, fat::kName) == 0) {
+            folder.ended = true;
+            break;
+        }
+        if (!CFileSystem_FAT::IsValidEntry(e) || CFileSystem_FAT::IsDotEntry(e)) return std::nullopt;
         if (IsLongNameEntry(e)) {
             if (!LongNameMatches(cluster, i, count)) return std::nullopt;
             continue;
         }
         const uint32_t first = FirstCluster(e);
-        if (CFileSystem_FAT::IsDirectory(e) && !CFileSystem_FAT::IsDotEntry(e) && first >= 2 &&
-            first < clusterLimit && first != location)
+        if (CFileSystem_FAT::IsDirectory(e) && first >= 2 && first < clusterLimit && first != location)
             folder.subfolders.push_back(first);
     }
     return folder;
@@ -68,16 +73,31 @@ std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t 
 
 bool CFatOrphanFolders::Add(ByteSpan cluster, uint32_t location) {
     if (full_ || index_.count(location)) return false;
-    std::optional<FatFolderCluster> folder = ReadFatFolderCluster(cluster, location, clusterLimit_);
-    if (!folder) return false;
-    if (folders_.size() >= kMaxFolders || links_.size() + folder->subfolders.size() > kMaxLinks) {
+    std::optional<FatFolderCluster> read = ReadFatFolderCluster(cluster, location, clusterLimit_);
+    if (!read) return false;
+    if (folders_.size() >= kMaxFolders || links_.size() + read->subfolders.size() > kMaxLinks) {
         full_ = true;
         return false;
     }
-    index_.emplace(location, folders_.size());
-    folders_.push_back(Folder{location, links_.size(), folder->subfolders.size()});
-    links_.insert(links_.end(), folder->subfolders.begin(), folder->subfolders.end());
+    if (read->start) {
+        index_.emplace(location, folders_.size());
+        folders_.push_back(Folder{location, 1, read->ended, links_.size(), 0});
+    } else {
+        if (folders_.empty()) return false;
+        const Folder& last = folders_.back();
+        if (last.ended || last.clusters >= maxClusters_ || uint64_t(last.self) + last.clusters != location)
+            return false;
+        ++folders_.back().clusters;
+        folders_.back().ended = read->ended;
+    }
+    links_.insert(links_.end(), read->subfolders.begin(), read->subfolders.end());
+    folders_.back().linkCount += read->subfolders.size();
     return true;
+}
+
+uint32_t CFatOrphanFolders::Clusters(uint32_t first) const {
+    const auto it = index_.find(first);
+    return it == index_.end() ? 1 : folders_[it->second].clusters;
 }
 
 std::vector<uint32_t> CFatOrphanFolders::Tops() const {

@@ -14,19 +14,21 @@
 
 namespace vx {
 
-// The first cluster of a folder, as read from its own bytes.
+// One cluster of a folder, as read from its own bytes: its first (the
+// start), or a later one (no dot entries, an entry in its first slot).
 struct FatFolderCluster {
-    uint32_t self = 0;                 // its "." entry, the cluster it was read from
-    uint32_t parent = 0;               // its ".." entry; 0 for the root
+    bool start = false;
+    bool ended = false;                // an end mark: the folder has no later cluster
+    uint32_t self = 0;                 // the start's "." entry, the cluster it was read from
+    uint32_t parent = 0;               // the start's ".." entry; 0 for the root
     std::vector<uint32_t> subfolders;  // first clusters its folder entries name, live or deleted
 };
 
 // `cluster` read from cluster number `location` of a volume whose data area
-// ends before `clusterLimit`: the folder it starts, or nothing when it does
-// not start one. It does when its first two entries are "." (naming
-// `location`) and "..", and every entry up to the end mark is a valid short
-// entry or long-name entry, live long-name runs carrying their short entry's
-// checksum.
+// ends before `clusterLimit`: what it holds when it is a folder's cluster.
+// Every entry up to the end mark must be a valid short entry or long-name
+// entry, live long-name runs carrying their short entry's checksum; a start
+// opens with "." (naming `location`) and "..".
 [[nodiscard]] std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t location,
                                                                    uint32_t clusterLimit);
 
@@ -39,9 +41,14 @@ public:
     static constexpr size_t kMaxFolders = 1u << 20;
     static constexpr size_t kMaxLinks = 1u << 22;
 
-    explicit CFatOrphanFolders(uint32_t clusterLimit) : clusterLimit_(clusterLimit) {}
+    // `maxClusters`: the most clusters one folder is taken to have.
+    CFatOrphanFolders(uint32_t clusterLimit, uint32_t maxClusters)
+        : clusterLimit_(clusterLimit), maxClusters_(maxClusters) {}
 
-    // Reads one candidate cluster; true when it starts a folder.
+    // Reads one candidate cluster, candidates in rising order; true when it
+    // starts a folder or goes on with the folder before it. A folder's
+    // clusters are taken to lie one after the other, as a format leaves no
+    // chain to follow.
     bool Add(ByteSpan cluster, uint32_t location);
     [[nodiscard]] bool Full() const { return full_; }
     [[nodiscard]] size_t Count() const { return folders_.size(); }
@@ -50,14 +57,19 @@ public:
     // other found folder names as a subfolder, in cluster order, then one
     // folder of every ring of folders naming each other in a loop.
     [[nodiscard]] std::vector<uint32_t> Tops() const;
+    // The clusters of the folder found starting at `first`: 1 for none found.
+    [[nodiscard]] uint32_t Clusters(uint32_t first) const;
 
 private:
     struct Folder {
         uint32_t self;
+        uint32_t clusters;
+        bool ended;
         size_t firstLink;
         size_t linkCount;
     };
     uint32_t clusterLimit_;
+    uint32_t maxClusters_;
     bool full_ = false;
     std::vector<Folder> folders_;                  // in the order found, that is by cluster
     std::vector<uint32_t> links_;                  // the subfolders of every folder, folder after folder

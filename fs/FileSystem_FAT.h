@@ -114,7 +114,7 @@ private:
     int32_t rootId_ = 0;
     std::vector<uint32_t> folders_;       // first clusters still to read, in the order met
     std::vector<uint8_t> folderSeen_;     // one bit per cluster: already in folders_
-    bool orphanWalk_ = false;             // the folders read are orphans: all they hold is deleted
+    const CFatOrphanFolders* orphans_ = nullptr;  // while orphan folders are read: all they hold is deleted
     mutable std::mutex chainMutex_;
     mutable std::vector<uint64_t> chainMarks_;  // one bit per cluster, for loop checks
     uint32_t sectorScale_ = 1;            // 512-byte sectors per sector of the parameter block

@@ -29,6 +29,8 @@ const std::vector<OldFile> kOldFiles = {
     {"/Work Documents/quarterly report draft.odt", 7000, "/quarterly report draft.odt"},
 };
 
+std::string ManyName(int n) { return "a rather long file name number " + std::to_string(n) + ".bin"; }
+
 TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
     test::TempDir dir;
     test::ScopedConfig config;
@@ -41,6 +43,19 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
         files.push_back({host, f.path});
     }
     test::MakeFatImage(image, "-F 32 -s 1", 40000, files);
+    // A folder of four clusters one after the other: its entries made empty
+    // first, so that no file's data lies between its clusters, then filled.
+    const std::string many = "/Work Documents/Many Files Folder";
+    const std::string on = " -i " + Quote(image) + " ";
+    std::string script = "set -e; : > " + Quote(dir / "empty") + "; " + test::Mtools("mmd" + on + Quote("::" + many));
+    for (int n = 1; n <= 12; ++n)
+        script += "; " + test::Mtools("mcopy" + on + Quote(dir / "empty") + " " + Quote("::" + many + "/" + ManyName(n)));
+    for (int n = 1; n <= 12; ++n) {
+        const std::string host = dir / ("many" + std::to_string(n));
+        test::WriteFile(host, test::RandomBytes(3000, 100 + n));
+        script += "; " + test::Mtools("mcopy -o" + on + Quote(host) + " " + Quote("::" + many + "/" + ManyName(n)));
+    }
+    test::MustRun(script);
     test::MustRun("mkfs.fat -F 32 -s 1 " + Quote(image) + " >/dev/null");
     const std::string before = test::Sha256File(image);
 
@@ -68,7 +83,18 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
         EXPECT_NE(r.modified, 0u) << found[0];
         EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, r)), test::Sha256Bytes(want)) << found[0];
     }
-    for (const char* folder : {"Mountain Trip", "Second Day Hike"}) {
+    for (int n = 1; n <= 12; ++n) {
+        const std::string tail = "/Many Files Folder/" + ManyName(n);
+        std::vector<const FoundObject*> found;
+        for (const auto& [path, r] : listing)
+            if (path.size() > tail.size() && path.compare(path.size() - tail.size(), std::string::npos, tail) == 0)
+                found.push_back(&r);
+        ASSERT_EQ(found.size(), 1u) << tail;
+        EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, *found[0])),
+                  test::Sha256Bytes(test::RandomBytes(3000, 100 + n)))
+            << tail;
+    }
+    for (const char* folder : {"Mountain Trip", "Second Day Hike", "Many Files Folder"}) {
         size_t named = 0;
         for (const auto& [path, r] : listing)
             if (r.IsFolder() && r.name && std::string(r.name) == folder) ++named;
