@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (uint64_t(first) + count + 16 > 0x0FFFFFF0u) return 0;
     const uint32_t limit = first + count + 16;
 
-    CFatOrphanFolders found(limit);
+    CFatOrphanFolders found(limit, uint32_t(CFileSystem_FAT::kMaxDirectoryBytes / clusterBytes));
     for (uint32_t i = 0; i < count; ++i) {
         const ByteSpan cluster = area.subspan(size_t(i) * clusterBytes, clusterBytes);
         const auto folder = ReadFatFolderCluster(cluster, first + i, limit);
