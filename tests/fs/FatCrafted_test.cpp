@@ -279,9 +279,7 @@ TEST_F(FatCraftedTest, OrphanFolderClustersThatLieEndCleanly) {
 
     std::unique_ptr<CVolume> volume = Analyse(image);
     auto listing = test::Listing(*volume);
-    std::string all;
-    for (const auto& [path, r] : listing) all += path + "\n";
-    SCOPED_TRACE(all);
+    SCOPED_TRACE(test::ListingText(listing));
     std::map<std::string, int> byName;
     std::map<int32_t, int32_t> parentOf;
     volume->collection.Visit([&](const FoundObject& r) {

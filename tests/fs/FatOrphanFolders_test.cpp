@@ -29,6 +29,14 @@ const std::vector<OldFile> kOldFiles = {
     {"/Work Documents/quarterly report draft.odt", 7000, "/quarterly report draft.odt"},
 };
 
+std::vector<std::string> PathsEndingWith(const std::map<std::string, FoundObject>& listing, const std::string& tail) {
+    std::vector<std::string> out;
+    for (const auto& [path, r] : listing)
+        if (path.size() > tail.size() && path.compare(path.size() - tail.size(), std::string::npos, tail) == 0)
+            out.push_back(path);
+    return out;
+}
+
 std::string ManyName(int n) { return "a rather long file name number " + std::to_string(n) + ".bin"; }
 
 TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
@@ -63,18 +71,12 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
     ASSERT_TRUE(volume);
     test::AnalyseFat(*volume);
     auto listing = test::Listing(*volume);
-    std::string all;
-    for (const auto& [path, r] : listing) all += path + "\n";
-    SCOPED_TRACE(all);
+    SCOPED_TRACE(test::ListingText(listing));
 
     seed = 25;
     for (const OldFile& f : kOldFiles) {
         const std::string want = test::RandomBytes(f.size, seed++);
-        std::vector<std::string> found;
-        for (const auto& [path, r] : listing)
-            if (path.size() > f.listedUnder.size() &&
-                path.compare(path.size() - f.listedUnder.size(), std::string::npos, f.listedUnder) == 0)
-                found.push_back(path);
+        const std::vector<std::string> found = PathsEndingWith(listing, f.listedUnder);
         ASSERT_EQ(found.size(), 1u) << f.path << ": listed once";
         const FoundObject& r = listing[found[0]];
         EXPECT_EQ(found[0].rfind("/Lost folders/lost_folder_", 0), 0u) << found[0];
@@ -85,12 +87,9 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
     }
     for (int n = 1; n <= 12; ++n) {
         const std::string tail = "/Many Files Folder/" + ManyName(n);
-        std::vector<const FoundObject*> found;
-        for (const auto& [path, r] : listing)
-            if (path.size() > tail.size() && path.compare(path.size() - tail.size(), std::string::npos, tail) == 0)
-                found.push_back(&r);
+        const std::vector<std::string> found = PathsEndingWith(listing, tail);
         ASSERT_EQ(found.size(), 1u) << tail;
-        EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, *found[0])),
+        EXPECT_EQ(test::Sha256Bytes(test::ReadObject(*volume, listing[found[0]])),
                   test::Sha256Bytes(test::RandomBytes(3000, 100 + n)))
             << tail;
     }
