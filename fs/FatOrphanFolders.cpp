@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fs/FatLayout.h"
+#include "fs/FatTime.h"
 #include "fs/FileSystem_FAT.h"
 
 namespace vx {
@@ -37,6 +38,15 @@ bool LongNameMatches(ByteSpan entries, size_t index, size_t count) {
     return le8(e, fat::kLongChecksum) == CFileSystem_FAT::ShortNameChecksum(owner);
 }
 
+// What every writer puts into a short entry of a folder, and the tail of a
+// text file rarely has: no volume label (only the root holds one), a valid
+// modification date and a first cluster inside the volume.
+bool IsPlausibleFileEntry(ByteSpan e, uint32_t clusterLimit) {
+    if (le8(e, fat::kAttributes) & fat::kAttrVolumeLabel) return false;
+    if (DosDateTimeToFileTime(le16(e, fat::kWriteDate), le16(e, fat::kWriteTime)) == 0) return false;
+    return FirstCluster(e) < clusterLimit;
+}
+
 }  // namespace
 
 std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t location, uint32_t clusterLimit) {
@@ -64,9 +74,9 @@ std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t 
             if (!LongNameMatches(cluster, i, count)) return std::nullopt;
             continue;
         }
+        if (!IsPlausibleFileEntry(e, clusterLimit)) return std::nullopt;
         const uint32_t first = FirstCluster(e);
-        if (CFileSystem_FAT::IsDirectory(e) && first >= 2 && first < clusterLimit && first != location)
-            folder.subfolders.push_back(first);
+        if (CFileSystem_FAT::IsDirectory(e) && first >= 2 && first != location) folder.subfolders.push_back(first);
     }
     return folder;
 }
@@ -79,16 +89,17 @@ bool CFatOrphanFolders::Add(ByteSpan cluster, uint32_t location) {
         full_ = true;
         return false;
     }
-    if (read->start) {
-        index_.emplace(location, folders_.size());
-        folders_.push_back(Folder{location, 1, read->ended, links_.size(), 0});
-    } else {
-        if (folders_.empty()) return false;
-        const Folder& last = folders_.back();
-        if (last.ended || last.clusters >= maxClusters_ || uint64_t(last.self) + last.clusters != location)
-            return false;
+    const bool continues = !read->start && !folders_.empty() && !folders_.back().ended &&
+                           folders_.back().clusters < maxClusters_ &&
+                           uint64_t(folders_.back().self) + folders_.back().clusters == location;
+    if (continues) {
         ++folders_.back().clusters;
         folders_.back().ended = read->ended;
+    } else {
+        // A later cluster away from its start is a folder of its own, with
+        // no name: its entries still name their files.
+        index_.emplace(location, folders_.size());
+        folders_.push_back(Folder{location, 1, read->ended, links_.size(), 0});
     }
     links_.insert(links_.end(), read->subfolders.begin(), read->subfolders.end());
     folders_.back().linkCount += read->subfolders.size();

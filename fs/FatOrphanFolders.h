@@ -26,9 +26,10 @@ struct FatFolderCluster {
 
 // `cluster` read from cluster number `location` of a volume whose data area
 // ends before `clusterLimit`: what it holds when it is a folder's cluster.
-// Every entry up to the end mark must be a valid short entry or long-name
-// entry, live long-name runs carrying their short entry's checksum; a start
-// opens with "." (naming `location`) and "..".
+// Every entry up to the end mark must be a valid long-name entry or short
+// entry (no volume label, a valid modification date, a first cluster inside
+// the volume), live long-name runs carrying their short entry's checksum; a
+// start opens with "." (naming `location`) and "..".
 [[nodiscard]] std::optional<FatFolderCluster> ReadFatFolderCluster(ByteSpan cluster, uint32_t location,
                                                                    uint32_t clusterLimit);
 
@@ -46,9 +47,9 @@ public:
         : clusterLimit_(clusterLimit), maxClusters_(maxClusters) {}
 
     // Reads one candidate cluster, candidates in rising order; true when it
-    // starts a folder or goes on with the folder before it. A folder's
-    // clusters are taken to lie one after the other, as a format leaves no
-    // chain to follow.
+    // is a folder's. A folder's clusters are taken to lie one after the
+    // other, as a format leaves no chain to follow; a later cluster that
+    // follows no folder is taken as a folder of its own.
     bool Add(ByteSpan cluster, uint32_t location);
     [[nodiscard]] bool Full() const { return full_; }
     [[nodiscard]] size_t Count() const { return folders_.size(); }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto folder = ReadFatFolderCluster(cluster, first + i, limit);
         const bool added = found.Add(cluster, first + i);
         fuzz::Require(!added || folder.has_value(), "a cluster taken that is no folder's");
-        fuzz::Require(added || !folder || !folder->start || found.Full(), "a folder start not taken");
+        fuzz::Require(added || !folder || found.Full(), "a folder cluster not taken");
         if (!folder) continue;
         fuzz::Require(found.Clusters(first + i) >= 1, "a folder of no clusters");
         fuzz::Require(folder->self == first + i, "a folder names a cluster it was not read from");
