@@ -275,6 +275,8 @@ TEST_F(FatCraftedTest, OrphanFolderClustersThatLieEndCleanly) {
     Patch(image, g.ClusterOffset(130), FolderStart(130, 0) +
                                            LongEntries("bad checksum.txt", uint8_t(Checksum("BADSUM  TXT") + 1), false) +
                                            Entry("BADSUM  TXT", 0x20, 330, 10));
+    // The tail of a text file: one "entry" and zeros.
+    Patch(image, g.ClusterOffset(140), "S SOFTWARE.\n");
     const std::string before = test::Sha256File(image);
 
     std::unique_ptr<CVolume> volume = Analyse(image);
@@ -288,7 +290,7 @@ TEST_F(FatCraftedTest, OrphanFolderClustersThatLieEndCleanly) {
     });
     EXPECT_EQ(byName["INA.TXT"], 1);
     EXPECT_EQ(byName["INB.TXT"], 1);
-    EXPECT_EQ(byName["NOTME.TXT"] + byName["BADSUM.TXT"] + byName["bad checksum.txt"], 0);
+    EXPECT_EQ(byName["NOTME.TXT"] + byName["BADSUM.TXT"] + byName["bad checksum.txt"] + byName["S.RE."], 0);
     ASSERT_EQ(byName["HUGE.BIN"], 1);
     const uint64_t dataArea = uint64_t(2880 - g.firstData) * 512 / g.bytesPerCluster * g.bytesPerCluster;
     for (const auto& [path, r] : listing) {

@@ -19,7 +19,8 @@ struct OldFile {
 
 // The folders below the root keep their long names where the entry naming
 // them survives; the root's own entries are gone with the new root, so its
-// folders come back as lost folders.
+// folders come back as lost folders, as do the later clusters of a folder
+// that lie away from its start.
 const std::vector<OldFile> kOldFiles = {
     {"/Holiday Pictures 2021/Beach at Sunset with Friends.jpg", 20000, "/Beach at Sunset with Friends.jpg"},
     {"/Holiday Pictures 2021/Mountain Trip/A Very Long Name For A Mountain View.jpg", 9000,
@@ -28,6 +29,17 @@ const std::vector<OldFile> kOldFiles = {
      "/Mountain Trip/Second Day Hike/notes from the trail.txt"},
     {"/Work Documents/quarterly report draft.odt", 7000, "/quarterly report draft.odt"},
 };
+
+// A folder that grows as its files are copied in: its later clusters lie
+// after its files' data, away from its start.
+std::vector<OldFile> ScatteredFiles() {
+    std::vector<OldFile> out;
+    for (int n = 10; n < 22; ++n) {
+        const std::string name = "/scatter" + std::to_string(n) + ".bin";
+        out.push_back({"/Work Documents/Scattered" + name, 3000, name});
+    }
+    return out;
+}
 
 std::vector<std::string> PathsEndingWith(const std::map<std::string, FoundObject>& listing, const std::string& tail) {
     std::vector<std::string> out;
@@ -43,9 +55,11 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
     test::TempDir dir;
     test::ScopedConfig config;
     const std::string image = dir / "card.img";
+    std::vector<OldFile> oldFiles = kOldFiles;
+    for (const OldFile& f : ScatteredFiles()) oldFiles.push_back(f);
     std::vector<test::FatImageFile> files;
     uint32_t seed = 25;
-    for (const OldFile& f : kOldFiles) {
+    for (const OldFile& f : oldFiles) {
         const std::string host = dir / ("src" + std::to_string(seed));
         test::WriteFile(host, test::RandomBytes(f.size, seed++));
         files.push_back({host, f.path});
@@ -74,7 +88,7 @@ TEST(FatOrphanFolders, FolderTreesComeBackAfterAFormatWithTheirNamesAndData) {
     SCOPED_TRACE(test::ListingText(listing));
 
     seed = 25;
-    for (const OldFile& f : kOldFiles) {
+    for (const OldFile& f : oldFiles) {
         const std::string want = test::RandomBytes(f.size, seed++);
         const std::vector<std::string> found = PathsEndingWith(listing, f.listedUnder);
         ASSERT_EQ(found.size(), 1u) << f.path << ": listed once";
