@@ -243,8 +243,11 @@ void CFileSystem_FAT::FindOrphanFolderClusters(CFatOrphanFolders& found) {
     const uint32_t perPiece = std::max<uint32_t>(1, kPieceBytes / bytesPerCluster_);
     std::vector<uint8_t> piece;
     auto unowned = [&](uint32_t c) { return FatEntry(c) == 0 && !FolderSeen(c); };
+    // The one part of the walk whose length is known: its progress is shown.
+    Job().total = clusterLimit_;
     uint32_t c = 2;
     while (c < clusterLimit_ && Running() && !found.Full()) {
+        Job().progress = c;
         if (!unowned(c)) {
             ++c;
             continue;
