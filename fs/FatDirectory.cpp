@@ -10,7 +10,6 @@
 #include "common/Text.h"
 #include "device/Volume.h"
 #include "fs/FatLayout.h"
-#include "fs/FatOrphanFolders.h"
 #include "fs/FatTime.h"
 #include "fs/FileSystem_FAT.h"
 
@@ -140,18 +139,15 @@ void CFileSystem_FAT::ParseEntry(ByteSpan entries, size_t index, int32_t parent)
     // that can be read.
     const bool empty = first == 0 && !IsDirectory(e) && le32(e, fat::kFileSize) == 0;
     if (!empty && (first < 2 || first >= clusterLimit_)) return;
-    // An orphan entry naming a folder already listed or walked would list it
-    // twice, or close a ring of folders naming each other.
-    if (orphans_ && IsDirectory(e) && FolderSeen(first)) return;
 
     const std::string name = EntryName(entries, index);
     FoundObject record;
     record.flags = object_flag::NameAssigned;
-    if (IsDeletedEntry(e) || orphans_) record.flags |= object_flag::Deleted;
+    if (IsDeletedEntry(e)) record.flags |= object_flag::Deleted;
     if (IsDirectory(e)) {
         record.flags |= object_flag::Folder;
-        if (!FolderSeen(first)) {
-            MarkFolderSeen(first);
+        if (!(folderSeen_[first / 8] & (1u << (first % 8)))) {
+            folderSeen_[first / 8] |= uint8_t(1u << (first % 8));
             folders_.push_back(first);
         }
     }
@@ -185,10 +181,6 @@ void CFileSystem_FAT::ScanDirectory(uint32_t first) {
     std::vector<uint32_t> chain;
     ClusterChain(first, chain, limit);
     if (chain.empty()) return;
-    // A free first cluster has no chain: an orphan folder goes on over the
-    // clusters found to follow it.
-    if (orphans_ && FatEntry(first) == 0)
-        for (uint32_t k = 1; k < orphans_->Clusters(first) && chain.size() < limit; ++k) chain.push_back(first + k);
     if (chain.size() == limit) {
         const uint32_t next = FatEntry(chain.back());
         if (next != 0 && !IsEndOfChain(next) && next < entryCount_)
@@ -223,7 +215,7 @@ WalkResult CFileSystem_FAT::Parse() {
         if (rootCluster_ < 2 || rootCluster_ >= clusterLimit_)
             return WalkResult::Failed(
                 Format("FAT Root directory not readed! Root cluster %u is outside the volume", rootCluster_));
-        MarkFolderSeen(rootCluster_);
+        folderSeen_[rootCluster_ / 8] |= uint8_t(1u << (rootCluster_ % 8));
         ScanDirectory(rootCluster_);
     } else {
         const uint64_t rootSectors = firstDataSector_ - uint64_t(rootDirectorySector_) * sectorScale_;
@@ -234,52 +226,7 @@ WalkResult CFileSystem_FAT::Parse() {
         ParseEntries(ByteSpan(root), rootId_);
     }
     for (size_t i = 0; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
-    if (Running()) WalkOrphanFolders();
     return WalkResult::Walked();
-}
-
-void CFileSystem_FAT::FindOrphanFolderClusters(CFatOrphanFolders& found) {
-    constexpr uint32_t kPieceBytes = 1u << 20;
-    const uint32_t perPiece = std::max<uint32_t>(1, kPieceBytes / bytesPerCluster_);
-    std::vector<uint8_t> piece;
-    auto unowned = [&](uint32_t c) { return FatEntry(c) == 0 && !FolderSeen(c); };
-    // The one part of the walk whose length is known: its progress is shown.
-    Job().total = clusterLimit_;
-    uint32_t c = 2;
-    while (c < clusterLimit_ && Running() && !found.Full()) {
-        Job().progress = c;
-        if (!unowned(c)) {
-            ++c;
-            continue;
-        }
-        uint32_t n = 1;
-        while (n < perPiece && c + n < clusterLimit_ && unowned(c + n)) ++n;
-        piece.resize(size_t(n) * bytesPerCluster_);
-        const uint32_t got = ReadVolumeBytes(ClusterPosition(c), piece.data(), uint32_t(piece.size()),
-                                             "CFileSystem_FAT.OrphanFolders");
-        for (uint32_t k = 0; k < got / bytesPerCluster_; ++k)
-            (void)found.Add(ByteSpan(piece.data() + size_t(k) * bytesPerCluster_, bytesPerCluster_), c + k);
-        c += n;
-    }
-    if (found.Full())
-        log_.LogError("FAT orphan folder search stopped after %zu folders; the rest of the volume is skipped",
-                      found.Count());
-}
-
-void CFileSystem_FAT::WalkOrphanFolders() {
-    CFatOrphanFolders found(clusterLimit_, uint32_t(std::max<uint64_t>(1, kMaxDirectoryBytes / bytesPerCluster_)));
-    FindOrphanFolderClusters(found);
-    const size_t from = folders_.size();
-    // A tree's top has no entry naming it: its files go to the lost folder
-    // the collection makes for their parent's cluster.
-    for (uint32_t top : found.Tops()) {
-        if (FolderSeen(top)) continue;
-        MarkFolderSeen(top);
-        folders_.push_back(top);
-    }
-    orphans_ = &found;
-    for (size_t i = from; i < folders_.size() && Running(); ++i) ScanDirectory(folders_[i]);
-    orphans_ = nullptr;
 }
 
 }  // namespace vx

@@ -15,8 +15,6 @@
 
 namespace vx {
 
-class CFatOrphanFolders;
-
 class CFileSystem_FAT : public CFileSystem {
 public:
     enum class Family { None, Fat12, Fat16, Fat32 };
@@ -48,10 +46,6 @@ public:
     uint32_t ReadCluster(uint8_t* buffer, uint32_t cluster);
 
     void ScanDirectory(uint32_t first);
-    // After the walk: the folders left in clusters that are free and were
-    // not read as folders (a format's or a lost parent's), with all they
-    // hold, listed as deleted.
-    void WalkOrphanFolders();
     void ParseEntries(ByteSpan entries, int32_t parent);
     void ParseEntry(ByteSpan entries, size_t index, int32_t parent);
 
@@ -92,10 +86,6 @@ private:
     uint32_t ReadRuns(const DataMap& map, uint8_t* out, uint64_t offset, uint32_t size);
     uint32_t ReadContiguous(uint64_t position, uint8_t* out, uint32_t size);
     uint32_t ClustersFor(uint64_t bytes) const;
-    // Reads every free cluster not read as a folder, in large pieces, into `found`.
-    void FindOrphanFolderClusters(CFatOrphanFolders& found);
-    [[nodiscard]] bool FolderSeen(uint32_t cluster) const { return folderSeen_[cluster / 8] & (1u << (cluster % 8)); }
-    void MarkFolderSeen(uint32_t cluster) { folderSeen_[cluster / 8] |= uint8_t(1u << (cluster % 8)); }
 
     Family family_ = Family::None;
     std::vector<uint8_t> fat_;            // the first FAT, raw
@@ -114,7 +104,6 @@ private:
     int32_t rootId_ = 0;
     std::vector<uint32_t> folders_;       // first clusters still to read, in the order met
     std::vector<uint8_t> folderSeen_;     // one bit per cluster: already in folders_
-    const CFatOrphanFolders* orphans_ = nullptr;  // while orphan folders are read: all they hold is deleted
     mutable std::mutex chainMutex_;
     mutable std::vector<uint64_t> chainMarks_;  // one bit per cluster, for loop checks
     uint32_t sectorScale_ = 1;            // 512-byte sectors per sector of the parameter block

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <random>
 
 #include "common/Bytes.h"
@@ -251,65 +250,6 @@ TEST_F(FatCraftedTest, SizePastTheDataAreaIsCutToIt) {
     const uint64_t dataArea = uint64_t(2880 - g.firstData) * 512 / g.bytesPerCluster * g.bytesPerCluster;
     EXPECT_EQ(listing["/HUGE.BIN"].size, dataArea);
     EXPECT_EQ(listing["/FITS.BIN"].size, 4000u);
-}
-
-// The start of a folder as a format leaves it: "." naming `self`, ".." `parent`.
-std::string FolderStart(uint32_t self, uint32_t parent) {
-    return Entry(".          ", 0x10, self, 0) + Entry("..         ", 0x10, parent, 0);
-}
-
-TEST_F(FatCraftedTest, OrphanFolderClustersThatLieEndCleanly) {
-    const std::string image = dir_ / "orphans.img";
-    test::MustRun("mkfs.fat -C -F 12 " + Quote(image) + " 1440 >/dev/null");
-    const Geometry g = ReadGeometry(image, 12);
-    // Two folders naming each other, each its own parent's child.
-    Patch(image, g.ClusterOffset(100), FolderStart(100, 101) + Entry("RINGB      ", 0x10, 101, 0) +
-                                           Entry("INA     TXT", 0x20, 300, 10));
-    Patch(image, g.ClusterOffset(101), FolderStart(101, 100) + Entry("RINGA      ", 0x10, 100, 0) +
-                                           Entry("INB     TXT", 0x20, 301, 10));
-    // Its own parent and child, holding a file of every byte there is and more.
-    Patch(image, g.ClusterOffset(110), FolderStart(110, 110) + Entry("SELF       ", 0x10, 110, 0) +
-                                           Entry("HUGE    BIN", 0x20, 311, 0xFFFFFFFF));
-    // "." naming another cluster, and a long name that is not its entry's.
-    Patch(image, g.ClusterOffset(120), FolderStart(121, 0) + Entry("NOTME   TXT", 0x20, 320, 10));
-    Patch(image, g.ClusterOffset(130), FolderStart(130, 0) +
-                                           LongEntries("bad checksum.txt", uint8_t(Checksum("BADSUM  TXT") + 1), false) +
-                                           Entry("BADSUM  TXT", 0x20, 330, 10));
-    // The tail of a text file: one "entry" and zeros.
-    Patch(image, g.ClusterOffset(140), "S SOFTWARE.\n");
-    const std::string before = test::Sha256File(image);
-
-    std::unique_ptr<CVolume> volume = Analyse(image);
-    auto listing = test::Listing(*volume);
-    SCOPED_TRACE(test::ListingText(listing));
-    std::map<std::string, int> byName;
-    std::map<int32_t, int32_t> parentOf;
-    volume->collection.Visit([&](const FoundObject& r) {
-        if (r.name) ++byName[r.name];
-        if (r.IsFolder()) parentOf[r.id] = r.parent;
-    });
-    EXPECT_EQ(byName["INA.TXT"], 1);
-    EXPECT_EQ(byName["INB.TXT"], 1);
-    EXPECT_EQ(byName["NOTME.TXT"] + byName["BADSUM.TXT"] + byName["bad checksum.txt"] + byName["S.RE."], 0);
-    ASSERT_EQ(byName["HUGE.BIN"], 1);
-    const uint64_t dataArea = uint64_t(2880 - g.firstData) * 512 / g.bytesPerCluster * g.bytesPerCluster;
-    for (const auto& [path, r] : listing) {
-        if (path.size() >= 9 && path.compare(path.size() - 9, 9, "/HUGE.BIN") == 0) {
-            EXPECT_LE(r.size, dataArea);
-            EXPECT_LE(test::ReadObject(*volume, r).size(), r.size);  // the read ends with the volume
-        }
-    }
-    // Every folder climbs to a root: no ring of parents was made.
-    for (const auto& [id, parent] : parentOf) {
-        int32_t at = parent;
-        size_t steps = 0;
-        while (parentOf.count(at) && at != volume->collection.rootId && at != object_id::LostFolders &&
-               steps++ <= parentOf.size())
-            at = parentOf[at];
-        EXPECT_LE(steps, parentOf.size()) << "folder " << id << " lies in a ring";
-    }
-    volume.reset();
-    EXPECT_EQ(test::Sha256File(image), before);
 }
 
 TEST_F(FatCraftedTest, Fat32RootClusterOtherThanTwoKeepsItsFilesInTheRoot) {

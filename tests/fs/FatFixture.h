@@ -40,13 +40,6 @@ inline std::map<std::string, FoundObject> Listing(const CVolume& volume) {
     return out;
 }
 
-// A listing's paths, one a line, for a failing test's trace.
-inline std::string ListingText(const std::map<std::string, FoundObject>& listing) {
-    std::string all;
-    for (const auto& [path, r] : listing) all += path + "\n";
-    return all;
-}
-
 // The whole data of an object through the recovery read.
 inline std::string ReadObject(CVolume& volume, const FoundObject& object) {
     std::string data(object.size, '\0');
