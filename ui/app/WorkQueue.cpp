@@ -2,9 +2,20 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <utility>
 
 namespace vx {
+
+namespace {
+
+std::mutex g_uiMutex;
+std::deque<std::function<void()>> g_uiQueue;
+// Jobs of every work queue posted and not yet run or dropped: while any is,
+// the window's drain keeps its timer going.
+std::atomic<int> g_jobsOut{0};
+
+}  // namespace
 
 CWorkQueue::CWorkQueue() : thread_([this] { Run(); }) { InstallUiDrain(); }
 
@@ -23,6 +34,8 @@ void CWorkQueue::Post(std::function<void()> job) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
     }
+    ++g_jobsOut;
+    WakeUiDrain();
     wake_.notify_one();
 }
 
@@ -32,6 +45,7 @@ void CWorkQueue::DropQueued() {
         std::lock_guard lock(mutex_);
         dropped.swap(jobs_);
     }
+    g_jobsOut -= int(dropped.size());
     // Destroyed here, outside the lock: a job may hold what others wait for.
 }
 
@@ -46,46 +60,53 @@ void CWorkQueue::Run() {
             jobs_.pop_front();
         }
         job();
+        --g_jobsOut;  // after the job handed its result over
     }
 }
 
-namespace {
-
-std::mutex g_uiMutex;
-std::deque<std::function<void()>> g_uiQueue;
-
-}  // namespace
-
 // Lives on the user-interface thread and collects what workers posted on a
-// short timer: a worker never calls into Qt, so nothing of ours crosses
-// threads through Qt's event queue.
+// short timer, which runs only while jobs are out: a worker never calls into
+// Qt, so nothing of ours crosses threads through Qt's event queue.
 class CUiDrain : public QObject {
 public:
     CUiDrain() {
         timer_.setInterval(kDrainMs);
         QObject::connect(&timer_, &QTimer::timeout, this, &CUiDrain::Drain);
-        timer_.start();
+    }
+    void Wake() {
+        if (!timer_.isActive()) timer_.start();
     }
 
 private:
     static constexpr int kDrainMs = 15;
 
     void Drain() {
+        // Read first: a job hands its result over before it counts as done.
+        const bool idle = g_jobsOut.load() == 0;
         std::deque<std::function<void()>> ready;
         {
             std::lock_guard lock(g_uiMutex);
             ready.swap(g_uiQueue);
         }
         for (auto& f : ready) f();
+        if (idle && ready.empty()) timer_.stop();
     }
 
     QTimer timer_;
 };
 
-void InstallUiDrain() {
+namespace {
+
+CUiDrain& TheDrain() {
     static CUiDrain* drain = new CUiDrain;  // kept for the life of the process
-    (void)drain;
+    return *drain;
 }
+
+}  // namespace
+
+void InstallUiDrain() { (void)TheDrain(); }
+
+void WakeUiDrain() { TheDrain().Wake(); }
 
 void PostToUi(std::function<void()> f) {
     std::lock_guard lock(g_uiMutex);

@@ -20,6 +20,7 @@ public:
     CWorkQueue(const CWorkQueue&) = delete;
     CWorkQueue& operator=(const CWorkQueue&) = delete;
 
+    // Called on the user-interface thread.
     void Post(std::function<void()> job);
     // Drops the jobs not started yet (they are destroyed, not run).
     void DropQueued();
@@ -34,9 +35,11 @@ private:
     std::thread thread_;
 };
 
-// Starts collecting what PostToUi hands over; called on the user-interface
-// thread (a work queue does it when it is made).
+// Makes the collector of what PostToUi hands over; called on the
+// user-interface thread (a work queue does it when it is made).
 void InstallUiDrain();
+// Keeps the collector going while jobs are out (a work queue's Post does it).
+void WakeUiDrain();
 // From any thread: runs `f` on the user-interface thread within moments.
 void PostToUi(std::function<void()> f);
 
